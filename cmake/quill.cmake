@@ -1,0 +1,46 @@
+# Helpers shared by every folder's CMakeLists.
+
+# A library target for a folder: a static library once the folder has sources,
+# an INTERFACE target until then, so later work only adds files.
+function(quill_library target)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_link_libraries(${target} PUBLIC ${Q_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${Q_DEPS})
+  endif()
+endfunction()
+
+# The GoogleTest executable of one folder: every .cpp in the calling folder.
+# Tests run from the program folder with message boxes off and a private
+# settings file, so they never block and never touch the user's settings.
+function(quill_test target)
+  cmake_parse_arguments(Q "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set(env
+      "QUILLMERE_NO_MESSAGE_BOX=1"
+      "QUILLMERE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${target}"
+      "SDL_VIDEODRIVER=offscreen")
+  gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${QUILL_PROGRAM_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" LABELS "${Q_LABELS}")
+endfunction()
+
+# A Google Benchmark program in bench/, built only when its source exists.
+function(quill_bench name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    add_executable(${name} ${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${Q_DEPS} benchmark::benchmark Threads::Threads)
+  endif()
+endfunction()

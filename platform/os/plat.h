@@ -18,43 +18,50 @@ struct LocalTime {
   int year, month, day;         // month 1..12, day 1..31
   int hour, minute, second, ms;
 };
-LocalTime local_time();
+bool local_time(LocalTime& out);  // false when the time zone conversion fails
 
 // --- Files ------------------------------------------------------------------
 // The running executable's full file name; false when it does not fit (cut).
 bool exe_filename(char* buffer, unsigned size);
-// Last modification time in seconds since the epoch; 0 when the file cannot be examined.
+// Last modification time in nanoseconds since the epoch (so two saves within
+// one second still differ); 0 when the file cannot be examined.
 int64_t file_mtime(const char* path);
-// Sets a file's modification time (tests use it to stage hot reloads).
-bool set_file_mtime(const char* path, int64_t seconds);
+// Sets a file's modification time in the same unit (tests stage hot reloads with it).
+bool set_file_mtime(const char* path, int64_t time);
 
 // --- Dynamic libraries ------------------------------------------------------
-void* dl_open(const char* path);                 // null on failure (reason logged to stderr)
+void* dl_open(const char* path);                 // null on failure
 void* dl_sym(void* module, const char* name);    // null when absent
 bool dl_close(void* module);                     // true when the library was released
+const char* dl_error();                          // the reason of the last failure, or ""
+
 
 // --- Child process with its output on a non-blocking pipe -------------------
 struct ChildProcess {
-  int pid = -1;
+  int pid = -1;            // -1 once reaped
+  int exit_code = -1;      // set when reaped; -1 when it did not exit normally
   FILE* output = nullptr;  // stdout and stderr of the child, read end, non-blocking
 };
-// Starts argv[0] (searched in PATH) with the null-terminated argv, in work_dir
-// (null: ours) and with stdin from /dev/null; the parent's own directory is not changed.
+// Runs argv[0] (searched in PATH when it has no '/') with the null-terminated
+// argv, in work_dir (null: ours) with stdin from /dev/null. Our own working
+// directory is left alone. False when the child cannot be started.
 bool child_start(ChildProcess& child, const char* const* argv, const char* work_dir);
-// True once the child has exited (then reaped, exit code stored); never blocks.
-bool child_poll_exit(ChildProcess& child, int* exit_code);
-// Waits for the child to exit and closes its pipe; returns the exit code (-1 when unknown).
+// True once the child has exited (it is then reaped); never blocks.
+bool child_exited(ChildProcess& child);
+// Closes the pipe, waits for the child to exit and returns its exit code.
 int child_finish(ChildProcess& child);
 
 // Bytes readable from a pipe without blocking; sets *hung_up when the writing
 // side is gone (and nothing more will come). Returns -1 when the query fails.
 int pipe_bytes_available(int fd, bool* hung_up);
+// Characters already read ahead into a stdio stream's buffer.
+int stream_buffered_bytes(FILE* stream);
 
 // --- Directory-change watch -------------------------------------------------
 struct DirWatch {
   int fd = -1;
 };
-bool dirwatch_open(DirWatch& watch, const char* folder);  // the folder and its sub-folders
+bool dirwatch_open(DirWatch& watch, const char* folder);  // changes to the folder's entries
 bool dirwatch_drain(DirWatch& watch);                     // discards pending events; true when there were any
 void dirwatch_close(DirWatch& watch);
 

@@ -6,6 +6,7 @@
 
 #include "foundation/hooks.h"
 #include "foundation/utils.h"
+#include "platform/os/plat.h"
 
 const char app_title[] = "Quillmere 0.12 DEMO";
 
@@ -27,19 +28,11 @@ void debug_(const char* format, ...) {
 
 void vdebug(const char* format, va_list args) { vprintf(format, args); }
 
-// The single place where the fatal-error box is shown.
-static void show_error_box(const char* title, const char* text) {
-  // TODO(platform): switch to plat::message_box_error(title, text) once
-  // platform/os/plat.h provides it; until then stderr already has the text.
-  (void)title;
-  (void)text;
-}
-
 void error_message(const char* text) {
   debug("ERROR: %s", text);
   TempString<256> title;
   title.printf("%s - FATAL ERROR", app_title);
-  show_error_box(title, text);
+  plat::message_box_error(title, text);
 }
 
 // "\n\n", the message and "\n" on stderr, then both streams flushed so a

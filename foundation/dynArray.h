@@ -93,8 +93,11 @@ struct DynArray {
   T* append(int n, const T* src) { return insert(count, n, src); }
 
   T& push(const T& value) {
-    insert(count, 1, &value);
-    return back();
+    if (count < capacity) {  // the common case: no move, no growth
+      new (data + count) T(value);
+      return data[count++];
+    }
+    return *insert(count, 1, &value);
   }
 
   // Removes n elements starting at at; the memory stays.

@@ -19,14 +19,14 @@ struct TempString {
   TempString(const char* text, int length = -1) { assign(text, length); }
   TempString& operator=(const char* text) { return assign(text); }
 
-  // A negative length means the whole text; only length characters are taken,
-  // so a part of a longer text is terminated too.
+  // A negative length means the whole text. At most length characters are
+  // taken, never past the text's end, and the copy is always terminated.
   TempString& assign(const char* text, int length = -1) {
     if (!text) {
       buf[0] = 0;
       return *this;
     }
-    int l = length < 0 ? (int)strlen(text) : length;
+    int l = length < 0 ? (int)strlen(text) : (int)strnlen(text, (size_t)length);
     ASSERT_AT(50, l<BS);
     memcpy(buf, text, l);
     buf[l] = 0;

@@ -168,6 +168,8 @@ const BadCall bad_calls[] = {
     {"BackOfEmpty", [] { DynArray<int> a; a.back(); }, "dynArray\\(176\\): failed ASSERT\\(num>0\\)"},
 };
 
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
+
 class DynArrayBadCall : public testing::TestWithParam<BadCall> {};
 
 TEST_P(DynArrayBadCall, IsFatalWithItsAssertion) {

@@ -24,6 +24,8 @@ TEST(TempString, PartOfATextIsTerminated) {
   TempString<16> s("xxxxxxxxxxxxxxx");
   s.assign("abcdef", 3);
   EXPECT_STREQ(s.c_str(), "abc");
+  s.assign("ab", 10);  // a length past the text stops at its end
+  EXPECT_STREQ(s.c_str(), "ab");
 }
 
 TEST(TempString, NullGivesTheEmptyString) {

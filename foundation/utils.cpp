@@ -39,9 +39,8 @@ Matrix44 matrix_inverse(const Matrix44& a) {
           s[8] * s[1] * s[6] - s[8] * s[2] * s[5];
 
   float det = s[0] * c[0] + s[1] * c[4] + s[2] * c[8] + s[3] * c[12];
-  float inv = 1.0f / det;
   Matrix44 r;
   for (int i = 0; i < 16; i++)
-    (&r.m[0][0])[i] = c[i] * inv;
+    (&r.m[0][0])[i] = c[i] / det;
   return r;
 }

@@ -132,7 +132,7 @@ inline vec4f v_lerp(vec4f a, vec4f b, float t) { return a + (b - a) * t; }
 inline vec4f v_lerp(vec4f a, vec4f b, vec4f t) { return a + (b - a) * t; }
 // a + (b - a) * (3 - 2t) * t^2
 inline vec4f v_smooth_lerp(vec4f a, vec4f b, float t) {
-  return a + (b - a) * ((3.0f - 2.0f * t) * (t * t));
+  return a + (b - a) * (3.0f - 2.0f * t) * (t * t);
 }
 
 // x + y + z + w in all four components.

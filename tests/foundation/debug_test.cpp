@@ -68,13 +68,14 @@ TEST(Fatal, InsideTheShutDownExitsAtOnce) {
   // Without the guard this would recurse until the stack runs out.
   EXPECT_EXIT(
       {
+        log_to_stderr();
         app_hooks.shut_down_app = [] {
-          fprintf(stderr, "shutting down\n");
+          debug_("half a line");  // still reaches the log although the exit is immediate
           fatal("second %d", 2);
         };
         fatal("first");
       },
-      ExitedWithCode(100), "first\n(.|\n)*shutting down\n\n\nsecond 2\n$");
+      ExitedWithCode(100), "first\n(.|\n)*\n\nsecond 2\nhalf a line$");
 }
 
 TEST(Fatal, LongMessageGoesWholeToStderrAndCutToTheBoxLimit) {

@@ -9,3 +9,10 @@ struct AppHooks {
   void (*shut_down_app)();  // fatal(): the orderly shut-down, run once before the exit with code 100
 };
 extern AppHooks app_hooks;
+
+// The window procedure's calls into the device. Unset: there is no device,
+// resize_d3d gives false and leaves isFullscreen as it is.
+struct WindowHooks {
+  bool (*resize_d3d)(int width, int height, bool fullscreen, bool force);  // WM_SIZE (windowed, not forced) and set_fullscreen (forced); sets isFullscreen
+};
+extern WindowHooks window_hooks;

@@ -10,10 +10,12 @@
 
 const char app_title[] = "Quillmere 0.12 DEMO";
 
+void vdebug(const char* format, va_list args) { vprintf(format, args); }
+
 void debug(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  vdebug(format, args);
   va_end(args);
   fputs("\n", stdout);
   fflush(stdout);
@@ -22,11 +24,9 @@ void debug(const char* format, ...) {
 void debug_(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  vdebug(format, args);
   va_end(args);
 }
-
-void vdebug(const char* format, va_list args) { vprintf(format, args); }
 
 void error_message(const char* text) {
   debug("ERROR: %s", text);

@@ -1,9 +1,3 @@
-#include <cstdio>
+#include "app/winMain.h"
 
-// Start-up grows here as the subsystems land; for now the program only
-// proves that it builds and runs from its program folder.
-int main()
-{
-    std::puts("closed all systems");
-    return 0;
-}
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -1,0 +1,137 @@
+#include "app/winMain.h"
+#include <cstdlib>
+#include "app/startWindow.h"
+#include "foundation/config.h"
+#include "foundation/debug.h"
+#include "foundation/hooks.h"
+#include "foundation/input.h"
+#include "foundation/mainLoop.h"
+#include "foundation/platform.h"
+#include "foundation/rnd.h"
+#include "foundation/timer.h"
+#include "foundation/window.h"
+
+void (*app_step_probe)(const char* step) = nullptr;
+
+static int64_t start_up_time;
+
+struct AppStep {
+    const char* name;
+    void (*run)();
+};
+
+static void run_steps(const AppStep* steps, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (app_step_probe)
+            app_step_probe(steps[i].name);
+        steps[i].run();
+    }
+}
+
+// --- Start-up ---------------------------------------------------------------
+
+static void store_app_path()
+{
+    if (!get_exe_path(app_path, sizeof(app_path)))
+        app_path[0] = 0;
+    debug("app path: '%s'", app_path);
+}
+
+static void seed_random() { game_rnd_seed = uint64_t(get_ref_time()); }
+
+// The same effect as set_update_rate(20, 5), set directly.
+static void set_start_update_rate()
+{
+    max_catchup_steps = 5;
+    update_step_ticks = get_ref_freq() / 20;
+    if (update_step_ticks < 1)
+        update_step_ticks = 1;
+}
+
+static void remember_start_time() { start_up_time = get_ref_time(); }
+
+static void take_display_mode() { isFullscreen = config_fullscreen; }
+
+static void create_main_window()
+{
+    plat::Rect area;
+    if (!plat::get_work_area(area)) {
+        plat::Point screen = plat::get_screen_size();
+        area = {0, 0, screen.x, screen.y};
+    }
+    plat::Rect frame = {0, 0, 0, 0};
+    plat::adjust_window_rect(frame, plat::WS_OVERLAPPEDWINDOW, plat::WS_EX_APPWINDOW);
+    StartWindow w = start_window(area, frame, isFullscreen, window_width, window_height);
+    main_window = plat::create_window(w.ex_style, "QuillmereWindow", app_title, w.style, w.x, w.y, w.width, w.height);
+    if (!main_window)
+        fatal("can't create the main window");
+    plat::show_window(main_window, w.show_command);
+    // A maximised window reports its real size.
+    plat::Rect client;
+    plat::get_client_rect(main_window, client);
+    if (window_width <= 0)
+        window_width = client.right;
+    if (window_height <= 0)
+        window_height = client.bottom;
+}
+
+static void start_input() { init_input(main_window); }
+
+static void confine_cursor_when_fullscreen()
+{
+    if (isFullscreen)
+        clip_cursor_to_window(main_window);
+}
+
+static void log_start_up_time() { debug("total start-up time: %d ms", get_time_msec(get_ref_time() - start_up_time)); }
+
+static const AppStep start_up_steps[] = {
+    {"get_exe_path", store_app_path},
+    {"init_timer", init_timer},
+    {"seed game_rnd_seed", seed_random},
+    {"set update rate", set_start_update_rate},
+    {"remember start time", remember_start_time},
+    {"register_window_class", register_window_class},
+    {"read_config", read_config},
+    {"isFullscreen", take_display_mode},
+    {"create main window", create_main_window},
+    {"init_file_watcher", init_file_watcher},
+    {"init_input", start_input},
+    {"clip cursor", confine_cursor_when_fullscreen},
+    {"log start-up time", log_start_up_time},
+    {"run_main_loop", run_main_loop},
+};
+
+// --- Shut-down --------------------------------------------------------------
+
+static void log_closing() { debug("closing..."); }
+
+static void log_closed() { debug("closed all systems"); }
+
+static const AppStep shut_down_steps[] = {
+    {"log closing", log_closing},
+    {"close_file_watcher", close_file_watcher},
+    {"clear_input", clear_input},
+    {"log closed", log_closed},
+};
+
+void shut_down_app() { run_steps(shut_down_steps, int(sizeof(shut_down_steps) / sizeof(shut_down_steps[0]))); }
+
+void quit_game(int exit_code)
+{
+    shut_down_app();
+    exit(exit_code);
+}
+
+int app_main(int argc, char** argv)
+{
+    app_argc = argc;
+    app_argv = argv;
+    app_hooks.shut_down_app = shut_down_app;
+    loop_hooks.process_window_messages = process_window_messages;
+    loop_hooks.clear_input = clear_input;
+    run_steps(start_up_steps, int(sizeof(start_up_steps) / sizeof(start_up_steps[0])));
+    shut_down_app();
+    return 0;
+}

@@ -38,6 +38,14 @@ bool dl_close(void* module) {
   return false;
 }
 
+bool dl_is_loaded(const char* path) {
+  void* module = path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+  if (!module)
+    return false;
+  dlclose(module);  // drops the reference the query took
+  return true;
+}
+
 const char* dl_error() { return last_error; }
 
 }  // namespace plat

@@ -33,6 +33,7 @@ bool set_file_mtime(const char* path, int64_t time);
 void* dl_open(const char* path);                 // null on failure
 void* dl_sym(void* module, const char* name);    // null when absent
 bool dl_close(void* module);                     // true when the library was released
+bool dl_is_loaded(const char* path);             // still mapped (a swap must see false after dl_close)
 const char* dl_error();                          // the reason of the last failure, or ""
 
 

@@ -13,6 +13,19 @@ TEST(DynLib, LoadsFindsAndReleases) {
   EXPECT_TRUE(plat::dl_close(m));
 }
 
+TEST(DynLib, LoadedStateFollowsOpenAndClose) {
+  const char* lib = "libBrokenLocale.so.1";  // a library this program does not use itself
+  ASSERT_FALSE(plat::dl_is_loaded(lib));
+  void* m = plat::dl_open(lib);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(plat::dl_is_loaded(lib));
+  EXPECT_TRUE(plat::dl_close(m));
+  EXPECT_FALSE(plat::dl_is_loaded(lib));
+  EXPECT_TRUE(plat::dl_is_loaded("libc.so.6"));
+  EXPECT_FALSE(plat::dl_is_loaded("/nonexistent/gameobj.dll"));
+  EXPECT_FALSE(plat::dl_is_loaded(nullptr));
+}
+
 TEST(DynLib, FailuresAreNull) {
   EXPECT_EQ(plat::dl_open("/nonexistent/gameobj.dll"), nullptr);
   EXPECT_NE(strstr(plat::dl_error(), "gameobj.dll"), nullptr);

@@ -52,17 +52,17 @@ void update_game(float dt) {
 
 void pre_update_hook() {}
 
-static void process_window_messages() {
+static void pump_messages() {
   if (loop_hooks.process_window_messages)
     loop_hooks.process_window_messages();
 }
 
-static void clear_input() {
+static void clear_step_input() {
   if (loop_hooks.clear_input)
     loop_hooks.clear_input();
 }
 
-static void present_frame() {
+static void present() {
   if (loop_hooks.present_frame)
     loop_hooks.present_frame();
 }
@@ -115,7 +115,7 @@ void run_main_loop() {
   for (int i = 0; i < TIMING_RING_SIZE; i++)
     update_time_ring[i] = frame_time_ring[i] = gpu_load_ring[i] = 0;
   if (quit_requested) {
-    clear_input();
+    clear_step_input();
     return;
   }
 
@@ -124,10 +124,10 @@ void run_main_loop() {
     pre_update_hook();
     update_time_ring[update_ring_pos] = get_time_usec(last_update_duration);
     ring_advance(update_ring_pos);
-    process_window_messages();
+    pump_messages();
     update_start_time = get_ref_time();
     update_game(get_time_sec(update_step_ticks));
-    clear_input();
+    clear_step_input();
     if (quit_requested)
       break;
 
@@ -137,7 +137,7 @@ void run_main_loop() {
       // B: frame bookkeeping.
       poll_file_watcher();
       if (frame_pending) {
-        present_frame();
+        present();
         frame_pending = false;
         account_presented_frame();
       } else if (!device_usable()) {
@@ -147,7 +147,7 @@ void run_main_loop() {
       }
 
       // C: the decision.
-      process_window_messages();
+      pump_messages();
       now = get_ref_time();
       int64_t e = now - sim_time;
       int64_t early = frame_time_sum / 5;
@@ -185,6 +185,6 @@ void run_main_loop() {
   }
 
   if (frame_pending)
-    present_frame();
-  clear_input();
+    present();
+  clear_step_input();
 }

@@ -127,7 +127,9 @@ bool parse_value(const std::string& line, Value& v) {
       return false;
     char* end = nullptr;
     errno = 0;
-    unsigned long long n = strtoull(digits, &end, 0);
+    // Hexadecimal as written, or decimal by hand; never octal.
+    bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    unsigned long long n = strtoull(digits, &end, hex ? 16 : 10);
     if (errno || *end || n > 0xffffffffull)
       return false;
     uint32_t d = (uint32_t)n;

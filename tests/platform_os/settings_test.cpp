@@ -110,7 +110,7 @@ TEST_F(SettingsTest, TextKeepsEveryByte) {
 TEST_F(SettingsTest, ValuesThatCannotBeReadAreMissing) {
   write_file(
       "a=dword:zz\nb=dword:0x100000000\nc=dword:-1\nd=sz:bad\\q\ne=sz:cut\\x4\nf=blob:00\ng\n"
-      "h=dword:12\r\n");
+      "h=dword:012\r\n");
   uint32_t v = 0;
   for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
     EXPECT_FALSE(read_dword(name, &v)) << name;

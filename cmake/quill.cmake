@@ -36,11 +36,14 @@ function(quill_test target)
       PROPERTIES ENVIRONMENT "${env}" LABELS "${Q_LABELS}")
 endfunction()
 
-# A Google Benchmark program in bench/, built only when its source exists.
+# A Google Benchmark program in bench/: <name>.cpp and any <name>_*.cpp beside
+# it (so two areas can add to one program), built only when a source exists.
 function(quill_bench name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    add_executable(${name} ${name}.cpp)
-    target_link_libraries(${name} PRIVATE ${Q_DEPS} benchmark::benchmark Threads::Threads)
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}_*.cpp)
+  if(srcs)
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${Q_DEPS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   endif()
 endfunction()

@@ -187,7 +187,7 @@ public:
 
     // layer internals
     ~IDirect3DDevice9();
-    dx9::DeviceState st;
+    dx9::DeviceState st{};
     dx9::Executor* exec = nullptr;
     IDirect3D9* parent = nullptr;
     HWND window = nullptr;

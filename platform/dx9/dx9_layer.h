@@ -51,6 +51,10 @@ bool call_log_on();
 std::vector<std::string>& call_log();
 void log_call(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A render target's (or texture level's) pixels as the device holds them,
+// rows top-down in the surface's format. For tests and tools that check pixels.
+void read_surface(IDirect3DSurface9* surface, std::vector<BYTE>& out);
+
 // What the null executor saw for each draw while draw recording is on.
 struct DrawRecord {
     enum Kind { Indexed, Prim } kind;

@@ -517,6 +517,20 @@ public:
         if (frontTex) glGetTextureImage(frontTex, 0, GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)out.size(), out.data());
     }
 
+    void readSurface(IDirect3DSurface9* s, std::vector<BYTE>& out) override
+    {
+        makeCurrent();
+        const FormatInfo* f = format_info(s->format);
+        out.assign((size_t)row_pitch(*f, s->width) * row_count(*f, s->height), 0);
+        const GlImage* img = gl<GlImage>(s->container ? s->container : s);
+        if (!img || img->renderbuffer) return;
+        if (f->compressed)
+            glGetCompressedTextureSubImage(img->name, s->level, 0, 0, 0, s->width, s->height, 1, (GLsizei)out.size(), out.data());
+        else
+            glGetTextureSubImage(img->name, s->level, 0, 0, 0, s->width, s->height, 1, img->format->upload, img->format->type,
+                                 (GLsizei)out.size(), out.data());
+    }
+
     void windowPosition(IDirect3DDevice9*, int& x, int& y) override
     {
         x = y = 0;
@@ -696,7 +710,6 @@ private:
         if (depthBound && rs[D3DRS_STENCILENABLE]) glEnable(GL_STENCIL_TEST);
         else glDisable(GL_STENCIL_TEST);
         GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xFF);
-        // D3D9's front faces are the clockwise ones, GL's back faces here.
         bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE];
         glStencilFuncSeparate(GL_FRONT_AND_BACK, compare_func(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
         glStencilOpSeparate(GL_FRONT_AND_BACK, stencil_op(rs[D3DRS_STENCILFAIL]), stencil_op(rs[D3DRS_STENCILZFAIL]),
@@ -719,10 +732,10 @@ private:
         glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
     }
 
-    // With upper-left clip control GL's counter-clockwise test sees D3D9's
-    // screen-space (y down) clockwise triangles.
-    static GLenum cwFace() { return GL_FRONT; }
-    static GLenum ccwFace() { return GL_BACK; }
+    // Upper-left clip control keeps GL's facing as seen in clip space (y up),
+    // so D3D9's screen-space clockwise triangles are GL's back faces.
+    static GLenum cwFace() { return GL_BACK; }
+    static GLenum ccwFace() { return GL_FRONT; }
 
     void applyShaders(const DeviceState& st)
     {
@@ -741,7 +754,11 @@ private:
         if (st.psDirtyLo <= st.psDirtyHi)
             glNamedBufferSubData(ubos[1], st.psDirtyLo * 16, (st.psDirtyHi - st.psDirtyLo + 1) * 16, st.psConst[st.psDirtyLo]);
         const D3DVIEWPORT9& v = st.viewport;
-        float f[8] = {v.Width ? 1.0f / (float)v.Width : 0.0f, v.Height ? -1.0f / (float)v.Height : 0.0f, 0.0f, 0.0f,
+        // D3D9 samples pixels at integer positions, GL half a pixel further:
+        // geometry moves half a pixel right and down. Vertically it moves
+        // 1/256 pixel less, because GL's fill rule (its y points the other
+        // way) would otherwise drop the rows under D3D9's top edges.
+        float f[8] = {v.Width ? 1.0f / (float)v.Width : 0.0f, v.Height ? -(127.0f / 128.0f) / (float)v.Height : 0.0f, 0.0f, 0.0f,
                       st.rs[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f, (float)st.rs[D3DRS_ALPHAFUNC],
                       (float)(st.rs[D3DRS_ALPHAREF] & 0xFF), 0.0f};
         if (memcmp(f, fixup, sizeof(f)) != 0) {

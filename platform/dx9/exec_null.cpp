@@ -161,6 +161,7 @@ public:
         h = frontH;
     }
 
+    void readSurface(IDirect3DSurface9* s, std::vector<BYTE>& out) override { out = s->shadow; }
     void windowPosition(IDirect3DDevice9*, int& x, int& y) override { x = y = 0; }
     void issue(IDirect3DQuery9*) override {}
     HRESULT poll(IDirect3DQuery9*) override { return S_OK; }

@@ -42,6 +42,8 @@ public:
     virtual void present(IDirect3DDevice9* device) = 0;
     // The last presented image, rows top-down, B,G,R,A bytes, into `out` (w*h*4).
     virtual void readFront(IDirect3DDevice9* device, std::vector<BYTE>& out, UINT& w, UINT& h) = 0;
+    // A surface's pixels in its own format, rows top-down, pitch = row_pitch.
+    virtual void readSurface(IDirect3DSurface9* s, std::vector<BYTE>& out) = 0;
     virtual void windowPosition(IDirect3DDevice9* device, int& x, int& y) = 0;
     virtual void issue(IDirect3DQuery9* query) = 0;
     virtual HRESULT poll(IDirect3DQuery9* query) = 0;

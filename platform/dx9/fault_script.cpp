@@ -1,4 +1,5 @@
 #include "platform/dx9/dx9_layer.h"
+#include "platform/dx9/executor.h"
 #include <cstdarg>
 #include <cstdio>
 
@@ -51,6 +52,8 @@ void log_call(const char* format, ...)
     va_end(args);
     log_lines.emplace_back(text);
 }
+
+void read_surface(IDirect3DSurface9* surface, std::vector<BYTE>& out) { surface->device->exec->readSurface(surface, out); }
 
 void set_draw_recording(bool on) { recording = on; }
 bool draw_recording_on() { return recording; }

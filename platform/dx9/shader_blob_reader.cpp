@@ -1,14 +1,21 @@
 // Reads the compiled-shader container that CreateVertexShader and
-// CreatePixelShader accept.
+// CreatePixelShader accept (written by our D3DCompile).
+#include "platform/d3dcompiler/shaderBlob.h"
 #include "platform/dx9/core.h"
 
 namespace dx9 {
 
-// The container is produced by platform/d3dcompiler; until its reader is
-// wired in, no blob is accepted and shaders come from ShaderSource directly.
 bool read_shader_blob(const DWORD* code, bool pixel, ShaderSource* out)
 {
-    return false;
+    size_t size = d3dc::shader_blob_size(code);
+    d3dc::ShaderBlob blob;
+    if (size == 0 || !d3dc::parse_shader_blob(code, size, &blob)) return false;
+    if (blob.stage != (pixel ? d3dc::SHADER_STAGE_PIXEL : d3dc::SHADER_STAGE_VERTEX)) return false;
+    out->pixel = pixel;
+    out->glsl = std::move(blob.glsl);
+    out->inputs.clear();
+    for (const d3dc::ShaderBlobInput& in : blob.inputs) out->inputs.push_back({in.usage, in.usageIndex, in.location});
+    return true;
 }
 
 }  // namespace dx9

@@ -14,7 +14,7 @@ struct ShaderInput {
     int location;     // the GLSL input location
 };
 
-// GLSL conventions every program text follows:
+// GLSL conventions every program text follows (platform/d3dcompiler/glslConventions.h):
 //   #version 450; vertex constants are `layout(std140, binding = 0) uniform`
 //   block of vec4[256], pixel constants the same at binding 1; sampler sN has
 //   binding N in a pixel shader and 16 + N in a vertex shader; varyings carry

@@ -192,3 +192,29 @@ TEST_F(NullDevice, RenderTargetBlendingFollowsTheFormat)
 }
 
 }  // namespace
+
+#include "platform/d3dcompiler/shaderBlob.h"
+
+namespace {
+
+TEST_F(NullDevice, ShadersAreMadeFromBlobsOfTheirOwnStage)
+{
+    d3dc::ShaderBlob blob;
+    blob.stage = d3dc::SHADER_STAGE_VERTEX;
+    blob.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 3, 1}};
+    blob.glsl = "#version 450\nvoid main() {}\n";
+    std::vector<uint8_t> bytes = d3dc::build_shader_blob(blob);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader((const DWORD*)bytes.data(), &vs), D3D_OK);
+    ASSERT_EQ(vs->source.inputs.size(), 2u);
+    EXPECT_EQ(vs->source.inputs[1].usageIndex, 3);
+    EXPECT_EQ(vs->source.inputs[1].location, 1);
+    EXPECT_EQ(dev->CreatePixelShader((const DWORD*)bytes.data(), &ps), D3DERR_INVALIDCALL);
+    bytes[4] = 99;  // another container version
+    IDirect3DVertexShader9* old = nullptr;
+    EXPECT_EQ(dev->CreateVertexShader((const DWORD*)bytes.data(), &old), D3DERR_INVALIDCALL);
+    vs->Release();
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 
 QUILL_PACKAGES="build-essential cmake pkg-config libsdl2-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev
   libstb-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-  libgl-dev libegl-dev libgl1-mesa-dri clang libclang-rt-14-dev"
+  libgl-dev libegl-dev libgl1-mesa-dri clang libclang-rt-14-dev xvfb"
 
 install_packages() {
     local missing=""

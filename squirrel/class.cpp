@@ -1,0 +1,179 @@
+#include "class.h"
+
+#include "closure.h"
+#include "state.h"
+#include "table.h"
+
+SQClass* SQClass::Create(SQSharedState* ss, SQClass* base) {
+  SQClass* c = new SQClass();
+  c->AddToChain(ss);
+  c->_members = SQTable::Create(ss, 0);
+  ++c->_members->_uiRef;
+  if (base) {
+    c->_base = base;
+    ++base->_uiRef;
+    for (const SQTable::Node& n : base->_members->_nodes)
+      if (n.key._type != OT_NULL) c->_members->NewSlot(n.key, n.val);
+    c->_defaultvalues = base->_defaultvalues;
+    c->_methods = base->_methods;
+    for (int i = 0; i < MT_LAST; ++i) c->_metamethods[i] = base->_metamethods[i];
+    c->_constructor = base->_constructor;
+    c->_typetag = nullptr;
+    c->_udsize = base->_udsize;
+    c->_hook = base->_hook;
+  }
+  return c;
+}
+
+SQClass::~SQClass() { Finalize(); }
+
+void SQClass::Finalize() {
+  if (_members) {
+    SQTable* m = _members;
+    _members = nullptr;
+    if (--m->_uiRef == 0) sq_destroy_refcounted(m);
+  }
+  std::vector<SQClassMember> a, b;
+  a.swap(_defaultvalues);
+  b.swap(_methods);
+  for (SQObjectPtr& mm : _metamethods) mm.Null();
+  _attributes.Null();
+  _constructor.Null();
+  if (_base) {
+    SQClass* bs = _base;
+    _base = nullptr;
+    if (--bs->_uiRef == 0) sq_destroy_refcounted(bs);
+  }
+}
+
+static bool is_function(const SQObject& o) {
+  return o._type == OT_CLOSURE || o._type == OT_NATIVECLOSURE;
+}
+
+bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic) {
+  if (!_members) return false;
+  SQObjectPtr v(val);
+  if (v._type == OT_CLOSURE && !_closure(v)->_base) {
+    _closure(v)->SetBase(_base);
+  }
+  SQObjectPtr existing;
+  if (_members->Get(key, existing)) {
+    SQInteger m = _integer(existing);
+    if (sq_member_isfield(m))
+      _defaultvalues[(size_t)sq_member_index(m)].val = v;
+    else
+      _methods[(size_t)sq_member_index(m)].val = v;
+  } else {
+    bool field = !bstatic && !is_function(v);
+    if (field) {
+      SQClassMember cm;
+      cm.val = v;
+      _defaultvalues.push_back(cm);
+      _members->NewSlot(key, SQObjectPtr(sq_make_member(true, (SQInteger)_defaultvalues.size() - 1)));
+    } else {
+      SQClassMember cm;
+      cm.val = v;
+      _methods.push_back(cm);
+      _members->NewSlot(key, SQObjectPtr(sq_make_member(false, (SQInteger)_methods.size() - 1)));
+    }
+  }
+  if (key._type == OT_STRING) {
+    if (key._unVal.pString == _string(ss->_constructorName)) _constructor = v;
+    int mm = ss->MetaMethodIndex(key._unVal.pString);
+    if (mm >= 0) _metamethods[mm] = v;
+  }
+  return true;
+}
+
+bool SQClass::Get(const SQObject& key, SQObjectPtr& out) const {
+  if (!_members) return false;
+  SQTable::Node* n = _members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  out = sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val
+                             : _methods[(size_t)sq_member_index(m)].val;
+  return true;
+}
+
+bool SQClass::SetAttributes(const SQObject& key, const SQObject& attrs) {
+  if (!_members) return false;
+  SQTable::Node* n = _members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  (sq_member_isfield(m) ? _defaultvalues : _methods)[(size_t)sq_member_index(m)].attrs = attrs;
+  return true;
+}
+
+bool SQClass::GetAttributes(const SQObject& key, SQObjectPtr& out) const {
+  if (!_members) return false;
+  SQTable::Node* n = _members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  out = (sq_member_isfield(m) ? _defaultvalues : _methods)[(size_t)sq_member_index(m)].attrs;
+  return true;
+}
+
+SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
+  SQInstance* i = new SQInstance();
+  i->AddToChain(ss);
+  i->_class = c;
+  ++c->_uiRef;
+  c->_locked = true;
+  i->_values.reserve(c->_defaultvalues.size());
+  for (const SQClassMember& m : c->_defaultvalues) i->_values.push_back(m.val);
+  i->_hook = c->_hook;
+  if (c->_udsize > 0) {
+    i->_userdata.assign((size_t)c->_udsize, 0);
+    i->_userpointer = i->_userdata.data();
+  }
+  return i;
+}
+
+void SQInstance::RunHook() {
+  SQRELEASEHOOK h = _hook;
+  _hook = nullptr;
+  if (h) h(_userpointer, _class ? _class->_udsize : 0);
+}
+
+SQInstance::~SQInstance() {
+  RunHook();
+  Finalize();
+}
+
+void SQInstance::Finalize() {
+  std::vector<SQObjectPtr> old;
+  old.swap(_values);
+  if (_class) {
+    SQClass* c = _class;
+    _class = nullptr;
+    if (--c->_uiRef == 0) sq_destroy_refcounted(c);
+  }
+}
+
+bool SQInstance::Get(const SQObject& key, SQObjectPtr& out) const {
+  if (!_class || !_class->_members) return false;
+  SQTable::Node* n = _class->_members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  if (sq_member_isfield(m))
+    out = _values[(size_t)sq_member_index(m)];
+  else
+    out = _class->_methods[(size_t)sq_member_index(m)].val;
+  return true;
+}
+
+bool SQInstance::Set(const SQObject& key, const SQObject& val) {
+  if (!_class || !_class->_members) return false;
+  SQTable::Node* n = _class->_members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  if (!sq_member_isfield(m)) return false;
+  _values[(size_t)sq_member_index(m)] = val;
+  return true;
+}
+
+SQInstance* SQInstance::Clone() const {
+  SQInstance* i = Create(_ss, _class);
+  i->_values = _values;
+  return i;
+}

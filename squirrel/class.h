@@ -1,0 +1,72 @@
+// Classes and their instances. A class maps member names to either a field
+// (one value per instance) or a method/static (shared by all instances).
+#pragma once
+
+#include "object.h"
+
+#include <vector>
+
+struct SQTable;
+
+enum SQMetaMethod {
+  MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI, MT_CMP,
+  MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED, MT_LAST
+};
+
+struct SQClassMember {
+  SQObjectPtr val;
+  SQObjectPtr attrs;
+};
+
+// Member table values encode kind and index.
+inline bool sq_member_isfield(SQInteger m) { return (m & 1) != 0; }
+inline SQInteger sq_member_index(SQInteger m) { return m >> 1; }
+inline SQInteger sq_make_member(bool field, SQInteger idx) { return (idx << 1) | (field ? 1 : 0); }
+
+struct SQClass : SQRefCounted {
+  SQClass* _base = nullptr;
+  SQTable* _members = nullptr;
+  std::vector<SQClassMember> _defaultvalues;
+  std::vector<SQClassMember> _methods;
+  SQObjectPtr _metamethods[MT_LAST];
+  SQObjectPtr _attributes;
+  SQUserPointer _typetag = nullptr;
+  SQRELEASEHOOK _hook = nullptr;
+  SQInteger _udsize = 0;
+  bool _locked = false;
+  SQObjectPtr _constructor;  // cached "constructor" member
+
+  static SQClass* Create(SQSharedState* ss, SQClass* base);
+  ~SQClass() override;
+  SQObjectType GetType() const override { return OT_CLASS; }
+  void Finalize() override;
+  // Adds or replaces a member; functions become methods unless the member is already a field.
+  bool NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic);
+  bool Get(const SQObject& key, SQObjectPtr& out) const;
+  bool SetAttributes(const SQObject& key, const SQObject& attrs);
+  bool GetAttributes(const SQObject& key, SQObjectPtr& out) const;
+  bool IsDerivedFrom(const SQClass* c) const {
+    for (const SQClass* k = this; k; k = k->_base)
+      if (k == c) return true;
+    return false;
+  }
+};
+
+struct SQInstance : SQRefCounted {
+  SQClass* _class = nullptr;
+  SQUserPointer _userpointer = nullptr;
+  SQRELEASEHOOK _hook = nullptr;
+  std::vector<SQObjectPtr> _values;
+  std::vector<unsigned char> _userdata;  // the class's udsize bytes, if any
+
+  static SQInstance* Create(SQSharedState* ss, SQClass* c);
+  ~SQInstance() override;
+  SQObjectType GetType() const override { return OT_INSTANCE; }
+  void Finalize() override;
+  bool Get(const SQObject& key, SQObjectPtr& out) const;
+  bool Set(const SQObject& key, const SQObject& val);
+  bool InstanceOf(const SQClass* c) const { return _class && _class->IsDerivedFrom(c); }
+  SQInstance* Clone() const;
+  // Runs the release hook once, before the instance's memory goes.
+  void RunHook();
+};

@@ -1,0 +1,78 @@
+// Script closures, native closures and the outer cells that let closures share
+// the locals they capture.
+#pragma once
+
+#include "funcproto.h"
+
+#include <vector>
+
+struct SQVM;
+
+// A captured local: reads the frame's register while the frame lives, then owns the value.
+struct SQOuter : SQRefCounted {
+  SQVM* _vm = nullptr;
+  SQInteger _stackIdx = -1;  // -1 once closed
+  SQObjectPtr _value;
+  SQOuter* _nextOpen = nullptr;
+  static SQOuter* Create(SQSharedState* ss) {
+    SQOuter* o = new SQOuter();
+    o->AddToChain(ss);
+    return o;
+  }
+  SQObjectType GetType() const override { return OT_OUTER; }
+  void Finalize() override { _value.Null(); }
+  ~SQOuter() override;
+  SQObjectPtr& Ref();
+};
+
+struct SQClosure : SQRefCounted {
+  SQObjectPtr _function;  // the SQFunctionProto
+  std::vector<SQObjectPtr> _outers;
+  std::vector<SQObjectPtr> _defaultparams;
+  SQObjectPtr _env;   // weak reference to a bound `this`, or null
+  SQObjectPtr _root;  // weak reference to the root table of the creating VM
+  SQClass* _base = nullptr;  // the class whose member this closure is (for `base`)
+
+  static SQClosure* Create(SQSharedState* ss, SQFunctionProto* proto) {
+    SQClosure* c = new SQClosure();
+    c->AddToChain(ss);
+    c->_function = SQObjectPtr(OT_FUNCPROTO, proto);
+    return c;
+  }
+  SQFunctionProto* Proto() const { return _function._unVal.pFunctionProto; }
+  SQObjectType GetType() const override { return OT_CLOSURE; }
+  void Finalize() override;
+  ~SQClosure() override;
+  SQClosure* Clone() const;
+  void SetBase(SQClass* b);
+};
+
+struct SQNativeClosure : SQRefCounted {
+  SQFUNCTION _function = nullptr;
+  std::vector<SQObjectPtr> _outervalues;
+  SQInteger _nparamscheck = 0;
+  std::vector<SQInteger> _typecheck;
+  SQObjectPtr _name;
+  SQObjectPtr _env;
+
+  static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION f) {
+    SQNativeClosure* c = new SQNativeClosure();
+    c->AddToChain(ss);
+    c->_function = f;
+    return c;
+  }
+  SQObjectType GetType() const override { return OT_NATIVECLOSURE; }
+  void Finalize() override {
+    _outervalues.clear();
+    _env.Null();
+  }
+  SQNativeClosure* Clone() const {
+    SQNativeClosure* c = Create(_ss, _function);
+    c->_outervalues = _outervalues;
+    c->_nparamscheck = _nparamscheck;
+    c->_typecheck = _typecheck;
+    c->_name = _name;
+    c->_env = _env;
+    return c;
+  }
+};

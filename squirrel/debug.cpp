@@ -1,0 +1,65 @@
+// Inspection of the call stack: frame descriptions and live locals.
+#include "vm.h"
+
+#include <algorithm>
+
+namespace {
+// The frame `level` steps below the innermost one, or nullptr.
+SQCallInfo* frame_at(HSQUIRRELVM v, SQInteger level) {
+  if (level < 0 || level >= (SQInteger)v->_callstack.size()) return nullptr;
+  return &v->_callstack[v->_callstack.size() - 1 - (size_t)level];
+}
+SQInteger current_op(const SQCallInfo& ci) {
+  SQFunctionProto* p = _closure(ci.closure)->Proto();
+  SQInteger op = (SQInteger)(ci.ip - p->_code.data()) - 1;
+  return op < 0 ? 0 : op;
+}
+}  // namespace
+
+SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
+  SQCallInfo* ci = frame_at(v, level);
+  if (!ci) return SQ_ERROR;
+  if (ci->native) {
+    SQNativeClosure* nc = _nativeclosure(ci->closure);
+    si->funcname = nc->_name._type == OT_STRING ? _string(nc->_name)->_val : nullptr;
+    si->source = "NATIVE";
+    si->line = -1;
+    return SQ_OK;
+  }
+  SQFunctionProto* p = _closure(ci->closure)->Proto();
+  si->funcname = p->_name._type == OT_STRING ? _string(p->_name)->_val : nullptr;
+  si->source = p->_sourcename._type == OT_STRING ? _string(p->_sourcename)->_val : nullptr;
+  si->line = p->LineOf(current_op(*ci));
+  return SQ_OK;
+}
+
+SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) {
+  SQCallInfo* ci = frame_at(v, level);
+  if (!ci || ci->native) return SQ_ERROR;
+  SQFunctionProto* p = _closure(ci->closure)->Proto();
+  fi->funcid = p;
+  fi->name = p->_name._type == OT_STRING ? _string(p->_name)->_val : "unknown";
+  fi->source = p->_sourcename._type == OT_STRING ? _string(p->_sourcename)->_val : "unknown";
+  fi->line = p->_lineDefined;
+  return SQ_OK;
+}
+
+const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
+  SQCallInfo* ci = frame_at(v, (SQInteger)level);
+  if (!ci || ci->native) return nullptr;
+  SQFunctionProto* p = _closure(ci->closure)->Proto();
+  SQInteger op = current_op(*ci);
+  std::vector<const SQLocalVarInfo*> live;
+  for (const SQLocalVarInfo& lv : p->_locals)
+    if (lv.startOp <= op && op < lv.endOp && _string(lv.name)->_val[0] != '@') live.push_back(&lv);
+  std::stable_sort(live.begin(), live.end(),
+                   [](const SQLocalVarInfo* a, const SQLocalVarInfo* b) { return a->reg < b->reg; });
+  if (idx >= live.size()) return nullptr;
+  const SQLocalVarInfo* lv = live[idx];
+  SQObjectPtr val(v->_stack[(size_t)(ci->base + lv->reg)]);
+  v->Push(std::move(val));
+  return _string(lv->name)->_val;
+}
+
+void sq_setdebughook(HSQUIRRELVM v) { v->Pop(); }
+void sq_setnativedebughook(HSQUIRRELVM, SQDEBUGHOOK) {}

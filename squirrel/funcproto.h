@@ -1,0 +1,60 @@
+// Compiled functions: code, literals, nested functions and debug information.
+#pragma once
+
+#include "object.h"
+#include "opcodes.h"
+
+#include <vector>
+
+struct SQLocalVarInfo {
+  SQObjectPtr name;
+  SQInteger reg = 0;
+  SQInteger startOp = 0;  // first instruction where the local is live
+  SQInteger endOp = 0;    // first instruction where it is dead
+};
+
+struct SQLineInfo {
+  SQInteger op;
+  SQInteger line;
+};
+
+struct SQOuterVarInfo {
+  SQObjectPtr name;
+  bool fromParentLocal = false;  // a register of the enclosing function, or one of its outers
+  SQInteger index = 0;
+};
+
+struct SQFunctionProto : SQRefCounted {
+  std::vector<SQInstruction> _code;
+  std::vector<SQObjectPtr> _literals;
+  std::vector<SQObjectPtr> _functions;
+  std::vector<SQLocalVarInfo> _locals;
+  std::vector<SQLineInfo> _lines;
+  std::vector<SQOuterVarInfo> _outers;
+  SQObjectPtr _name;
+  SQObjectPtr _sourcename;
+  SQInteger _nparams = 1;     // including `this`
+  SQInteger _ndefaults = 0;
+  bool _varparams = false;
+  SQInteger _stacksize = 1;
+  SQInteger _lineDefined = 0;
+
+  static SQFunctionProto* Create(SQSharedState* ss) {
+    SQFunctionProto* p = new SQFunctionProto();
+    p->AddToChain(ss);
+    return p;
+  }
+  SQObjectType GetType() const override { return OT_FUNCPROTO; }
+  void Finalize() override {
+    _literals.clear();
+    _functions.clear();
+  }
+  SQInteger LineOf(SQInteger op) const {
+    SQInteger line = _lineDefined;
+    for (const SQLineInfo& li : _lines) {
+      if (li.op > op) break;
+      line = li.line;
+    }
+    return line;
+  }
+};

@@ -1,0 +1,61 @@
+// The register-machine instruction set. Operands name registers relative to the
+// frame base (register 0 is `this`), literal numbers or jump offsets.
+#pragma once
+
+#include <cstdint>
+
+enum SQOpcode : uint8_t {
+  OP_LOADK,       // a = literal[b]
+  OP_LOADINT,     // a = b
+  OP_LOADFLOAT,   // a = float with the bits of b
+  OP_LOADBOOL,    // a = b != 0
+  OP_LOADNULLS,   // a .. a+b-1 = null
+  OP_MOVE,        // a = b
+  OP_LOADROOT,    // a = the root table
+  OP_GETOUTER,    // a = outer[b]
+  OP_SETOUTER,    // outer[b] = a
+  OP_NEWTABLE,    // a = {} sized for b slots
+  OP_NEWARRAY,    // a = [] with room for b
+  OP_APPEND,      // a.append(b)
+  OP_GET,         // a = b[c]
+  OP_GETK,        // a = b[literal c]
+  OP_SET,         // a[b] = c
+  OP_SETK,        // a[literal b] = c
+  OP_NEWSLOT,     // a[b] <- c; d bit 0 static, bit 1 attributes in c+1 (classes)
+  OP_DELETE,      // a = delete b[c]
+  OP_GETVAR,      // a = identifier literal b, looked up in this then the root table
+  OP_SETVAR,      // identifier literal b = a, in this then the root table
+  OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD,          // a = b op c
+  OP_BAND, OP_BOR, OP_BXOR, OP_SHL, OP_SHR, OP_USHR,
+  OP_ADDI,        // a = b + c (c an immediate integer)
+  OP_NEG, OP_NOT, OP_BNOT, OP_TYPEOF,              // a = op b
+  OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE, OP_CMP3,  // a = b op c
+  OP_JLT, OP_JLE, OP_JGT, OP_JGE, OP_JEQ, OP_JNE,  // if !(a op b) jump c
+  OP_IN,          // a = b in c
+  OP_INSTANCEOF,  // a = b instanceof c
+  OP_JMP,         // ip += b
+  OP_JZ,          // if !a ip += b
+  OP_JNZ,         // if a ip += b
+  OP_CALL,        // c = a(a+1 .. a+b); b counts `this`
+  OP_GETMETHOD,   // a = b[c], a+1 = b (c a register)
+  OP_GETMETHODK,  // a = b[literal c], a+1 = b
+  OP_RETURN,      // return a (b == 0: return null)
+  OP_CLOSURE,     // a = closure of function b, defaults from c
+  OP_CLASS,       // a = class extending b (-1: none), attributes c (-1: none)
+  OP_GETBASE,     // a = base class of the running method's class
+  OP_CLONE,       // a = clone b
+  OP_THROW,       // throw a
+  OP_PUSHTRAP,    // on error: a = error, ip += b from here
+  OP_POPTRAP,     // drop b traps
+  OP_FOREACH,     // iterate a (state a+1): key c, value c+1; done: ip += b
+  OP_CLOSE,       // close outers at registers >= a
+  OP_VARGV,       // a = the varargs array (unused slot marker)
+};
+
+struct SQInstruction {
+  uint8_t op;
+  uint8_t d;
+  uint16_t a;
+  int32_t b;
+  int32_t c;
+};

@@ -1,0 +1,41 @@
+// State shared by a VM and its threads: the string table, the object chain,
+// the registry and const tables, the default delegates and the host handlers.
+#pragma once
+
+#include "class.h"
+#include "object.h"
+#include "strtable.h"
+
+#include <vector>
+
+struct SQSharedState {
+  SQStringTable _strings;
+  SQRefCounted* _chain = nullptr;  // every live non-string object
+  SQObjectPtr _registry;
+  SQObjectPtr _consts;
+  SQObjectPtr _metaNames[MT_LAST];
+  SQObjectPtr _constructorName;
+  SQObjectPtr _tableDelegate, _arrayDelegate, _stringDelegate, _numberDelegate, _closureDelegate,
+      _classDelegate, _instanceDelegate, _weakrefDelegate;
+  SQCOMPILERERROR _compilerErrorHandler = nullptr;
+  SQPRINTFUNCTION _printFunc = nullptr;
+  SQPRINTFUNCTION _errorFunc = nullptr;
+  bool _debugInfo = true;
+  bool _notifyAllExceptions = false;
+  std::vector<SQChar> _scratch;
+  SQUserPointer _foreignPtr = nullptr;
+  SQRELEASEHOOK _releaseHook = nullptr;
+  bool _closing = false;
+
+  SQSharedState();
+  ~SQSharedState();
+  void Init();
+  int MetaMethodIndex(const SQString* s) const {
+    for (int i = 0; i < MT_LAST; ++i)
+      if (_metaNames[i]._unVal.pString == s) return i;
+    return -1;
+  }
+  SQObjectPtr Str(const SQChar* s, SQInteger len = -1) { return sq_strobj(this, s, len); }
+  // Frees every object still alive (cycles included), running release hooks first.
+  void FreeAll();
+};

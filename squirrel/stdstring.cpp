@@ -1,0 +1,222 @@
+// The standard string library: format/printf, strip, split, escape and prefix tests.
+#include <sqstdstring.h>
+
+#include "baselib.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool is_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+
+}  // namespace
+
+SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output) {
+  const SQChar* fmt;
+  SQInteger fmtlen;
+  if (SQ_FAILED(sq_getstringandsize(v, nformatstringidx, &fmt, &fmtlen))) return sq_throwerror(v, "format must be a string");
+  std::string out;
+  SQInteger argi = nformatstringidx + 1;
+  SQInteger top = sq_gettop(v);
+  for (SQInteger i = 0; i < fmtlen;) {
+    if (fmt[i] != '%') {
+      out += fmt[i++];
+      continue;
+    }
+    if (i + 1 < fmtlen && fmt[i + 1] == '%') {
+      out += '%';
+      i += 2;
+      continue;
+    }
+    std::string spec = "%";
+    ++i;
+    while (i < fmtlen && is_flag(fmt[i])) spec += fmt[i++];
+    SQInteger w = 0;
+    while (i < fmtlen && isdigit((unsigned char)fmt[i])) {
+      spec += fmt[i];
+      w = w * 10 + (fmt[i++] - '0');
+    }
+    if (w > 256) return sq_throwerror(v, "width too long");
+    if (i < fmtlen && fmt[i] == '.') {
+      spec += fmt[i++];
+      SQInteger p = 0;
+      while (i < fmtlen && isdigit((unsigned char)fmt[i])) {
+        spec += fmt[i];
+        p = p * 10 + (fmt[i++] - '0');
+      }
+      if (p > 256) return sq_throwerror(v, "precision too long");
+    }
+    if (i >= fmtlen) return sq_throwerror(v, "invalid format");
+    char conv = fmt[i++];
+    if (argi > top) return sq_throwerror(v, "not enough parameters for the given format string");
+    char buf[1024];
+    switch (conv) {
+      case 'd':
+      case 'i':
+      case 'x':
+      case 'X':
+      case 'o':
+      case 'u':
+      case 'c': {
+        SQInteger n;
+        if (SQ_FAILED(sq_getinteger(v, argi, &n))) return sq_throwerror(v, "integer expected for the specified format");
+        spec += conv;
+        snprintf(buf, sizeof buf, spec.c_str(), n);
+        out += buf;
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'e':
+      case 'E': {
+        SQFloat f;
+        if (SQ_FAILED(sq_getfloat(v, argi, &f))) return sq_throwerror(v, "float expected for the specified format");
+        spec += conv;
+        snprintf(buf, sizeof buf, spec.c_str(), (double)f);
+        out += buf;
+        break;
+      }
+      case 's': {
+        const SQChar* s;
+        SQInteger slen;
+        if (SQ_FAILED(sq_getstringandsize(v, argi, &s, &slen))) return sq_throwerror(v, "string expected for the specified format");
+        spec += 's';
+        if (spec == "%s") {
+          out.append(s, (size_t)slen);
+        } else {
+          int need = snprintf(nullptr, 0, spec.c_str(), s);
+          std::string tmp((size_t)need + 1, '\0');
+          snprintf(&tmp[0], tmp.size(), spec.c_str(), s);
+          out.append(tmp.data(), (size_t)need);
+        }
+        break;
+      }
+      default: return sq_throwerror(v, "invalid format");
+    }
+    ++argi;
+  }
+  *outlen = (SQInteger)out.size();
+  *output = sq_getscratchpad(v, (SQInteger)out.size() + 1);
+  memcpy(*output, out.data(), out.size());
+  (*output)[out.size()] = 0;
+  return SQ_OK;
+}
+
+namespace {
+
+SQInteger str_format(HSQUIRRELVM v) {
+  SQChar* s;
+  SQInteger len;
+  if (SQ_FAILED(sqstd_format(v, 2, &len, &s))) return SQ_ERROR;
+  sq_pushstring(v, s, len);
+  return 1;
+}
+
+SQInteger str_printf(HSQUIRRELVM v) {
+  SQChar* s;
+  SQInteger len;
+  if (SQ_FAILED(sqstd_format(v, 2, &len, &s))) return SQ_ERROR;
+  SQPRINTFUNCTION f = sq_getprintfunc(v);
+  if (f) f(v, "%s", s);
+  return 0;
+}
+
+SQInteger strip_impl(HSQUIRRELVM v, bool left, bool right) {
+  const SQChar* s;
+  SQInteger len;
+  sq_getstringandsize(v, 2, &s, &len);
+  SQInteger b = 0, e = len;
+  if (left)
+    while (b < e && isspace((unsigned char)s[b])) ++b;
+  if (right)
+    while (e > b && isspace((unsigned char)s[e - 1])) --e;
+  sq_pushstring(v, s + b, e - b);
+  return 1;
+}
+SQInteger str_strip(HSQUIRRELVM v) { return strip_impl(v, true, true); }
+SQInteger str_lstrip(HSQUIRRELVM v) { return strip_impl(v, true, false); }
+SQInteger str_rstrip(HSQUIRRELVM v) { return strip_impl(v, false, true); }
+
+SQInteger str_split(HSQUIRRELVM v) {
+  const SQChar *s, *seps;
+  SQInteger len, nseps;
+  sq_getstringandsize(v, 2, &s, &len);
+  sq_getstringandsize(v, 3, &seps, &nseps);
+  SQBool skipempty = SQFalse;
+  if (sq_gettop(v) > 3) sq_getbool(v, 4, &skipempty);
+  sq_newarray(v, 0);
+  SQInteger start = 0;
+  for (SQInteger i = 0; i <= len; ++i) {
+    bool sep = i == len || memchr(seps, s[i], (size_t)nseps) != nullptr;
+    if (!sep) continue;
+    if (!(skipempty && i == start)) {
+      sq_pushstring(v, s + start, i - start);
+      sq_arrayappend(v, -2);
+    }
+    start = i + 1;
+  }
+  return 1;
+}
+
+SQInteger str_escape(HSQUIRRELVM v) {
+  const SQChar* s;
+  SQInteger len;
+  sq_getstringandsize(v, 2, &s, &len);
+  std::string out;
+  for (SQInteger i = 0; i < len; ++i) {
+    unsigned char c = (unsigned char)s[i];
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\v': out += "\\v"; break;
+      case '\f': out += "\\f"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (c < 32 || c >= 127) {
+          char buf[8];
+          snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += (char)c;
+        }
+    }
+  }
+  sq_pushstring(v, out.data(), (SQInteger)out.size());
+  return 1;
+}
+
+SQInteger affix_impl(HSQUIRRELVM v, bool start) {
+  const SQChar *s, *cmp;
+  SQInteger len, clen;
+  sq_getstringandsize(v, 2, &s, &len);
+  sq_getstringandsize(v, 3, &cmp, &clen);
+  bool r = clen <= len && memcmp(start ? s : s + len - clen, cmp, (size_t)clen) == 0;
+  sq_pushbool(v, r);
+  return 1;
+}
+SQInteger str_startswith(HSQUIRRELVM v) { return affix_impl(v, true); }
+SQInteger str_endswith(HSQUIRRELVM v) { return affix_impl(v, false); }
+
+const SQRegFunction kString[] = {
+    {"format", str_format, -2, ".s"},        {"printf", str_printf, -2, ".s"},
+    {"strip", str_strip, 2, ".s"},           {"lstrip", str_lstrip, 2, ".s"},
+    {"rstrip", str_rstrip, 2, ".s"},         {"split", str_split, -3, ".ssb"},
+    {"escape", str_escape, 2, ".s"},         {"startswith", str_startswith, 3, ".ss"},
+    {"endswith", str_endswith, 3, ".ss"},    {nullptr, nullptr, 0, nullptr}};
+
+}  // namespace
+
+SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
+  sq_register_natives(v, kString);
+  return SQ_OK;
+}

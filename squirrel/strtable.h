@@ -1,0 +1,36 @@
+// Interned strings: one object per distinct content, so equality is identity
+// and the hash is computed once.
+#pragma once
+
+#include "object.h"
+
+struct SQString : SQRefCounted {
+  SQString* _nextInBucket = nullptr;
+  SQInteger _len = 0;
+  SQHash _hash = 0;
+  SQChar _val[1];
+  SQObjectType GetType() const override { return OT_STRING; }
+  static void operator delete(void* p) { ::operator delete(p); }
+};
+
+SQHash sq_hash_string(const SQChar* s, SQInteger len);
+
+// The per-state intern table. Strings remove themselves when their last reference goes.
+struct SQStringTable {
+  SQString** _buckets = nullptr;
+  SQUnsignedInteger _numBuckets = 0;
+  SQUnsignedInteger _count = 0;
+  SQSharedState* _ss = nullptr;
+
+  explicit SQStringTable(SQSharedState* ss);
+  ~SQStringTable();
+  SQString* Add(const SQChar* s, SQInteger len);
+  void Remove(SQString* s);
+
+ private:
+  void Resize(SQUnsignedInteger n);
+};
+
+// Creates or finds the interned string; len < 0 means NUL-terminated.
+SQString* sq_newstring(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
+SQObjectPtr sq_strobj(SQSharedState* ss, const SQChar* s, SQInteger len = -1);

@@ -1,0 +1,53 @@
+// Tables: an insertion-ordered array of slots with an open-addressing index,
+// so iteration order depends only on the order keys were added.
+#pragma once
+
+#include "object.h"
+
+#include <vector>
+
+struct SQTable : SQRefCounted {
+  struct Node {
+    SQObjectPtr key;
+    SQObjectPtr val;
+  };
+  std::vector<Node> _nodes;  // insertion order; a removed slot keeps a null key
+  int32_t* _index = nullptr;  // node numbers, -1 = empty
+  SQUnsignedInteger _indexSize = 0;
+  SQInteger _count = 0;
+  SQTable* _delegate = nullptr;
+
+  static SQTable* Create(SQSharedState* ss, SQInteger capacity = 0);
+  ~SQTable() override;
+  SQObjectType GetType() const override { return OT_TABLE; }
+  void Finalize() override;
+
+  Node* Find(const SQObject& key) const;
+  bool Get(const SQObject& key, SQObjectPtr& out) const {
+    Node* n = Find(key);
+    if (!n) return false;
+    out = n->val;
+    return true;
+  }
+  // Inserts or overwrites.
+  void NewSlot(const SQObject& key, const SQObject& val);
+  // Overwrites an existing slot only.
+  bool Set(const SQObject& key, const SQObject& val) {
+    Node* n = Find(key);
+    if (!n) return false;
+    n->val = val;
+    return true;
+  }
+  bool Remove(const SQObject& key);
+  void Clear();
+  SQInteger CountUsed() const { return _count; }
+  // The first live slot at or after pos; returns its position or -1.
+  SQInteger Next(SQInteger pos) const;
+  SQTable* Clone() const;
+  void SetDelegate(SQTable* d);
+
+ private:
+  void Rehash(SQUnsignedInteger newSize);
+};
+
+SQHash sq_hash_key(const SQObject& key);

@@ -1,0 +1,721 @@
+// Calls and the interpreter loop. Script-to-script calls push heap frames and
+// stay inside one loop; only calls coming from C (API, natives, metamethods)
+// nest, and that nesting is bounded.
+#include "vm.h"
+
+#include <cmath>
+
+SQVM::SQVM(SQSharedState* ss) : _ss(ss) {}
+
+SQVM::~SQVM() {}
+
+void SQVM::GrowStack(SQInteger needed) {
+  size_t n = _stack.size() < 64 ? 64 : _stack.size();
+  while ((SQInteger)n < needed) n *= 2;
+  _stack.resize(n);
+}
+
+// ---- outers ----
+
+SQOuter* SQVM::FindOuter(SQInteger stackIdx) {
+  SQOuter** pp = &_openOuters;
+  while (*pp && (*pp)->_stackIdx > stackIdx) pp = &(*pp)->_nextOpen;
+  if (*pp && (*pp)->_stackIdx == stackIdx) return *pp;
+  SQOuter* o = SQOuter::Create(_ss);
+  o->_vm = this;
+  o->_stackIdx = stackIdx;
+  o->_nextOpen = *pp;
+  *pp = o;
+  return o;
+}
+
+void SQVM::CloseOuters(SQInteger fromIdx) {
+  while (_openOuters && _openOuters->_stackIdx >= fromIdx) {
+    SQOuter* o = _openOuters;
+    _openOuters = o->_nextOpen;
+    o->_nextOpen = nullptr;
+    o->_value = _stack[(size_t)o->_stackIdx];
+    o->_stackIdx = -1;
+  }
+}
+
+void SQVM::RemoveOpenOuter(SQOuter* o) {
+  SQOuter** pp = &_openOuters;
+  while (*pp && *pp != o) pp = &(*pp)->_nextOpen;
+  if (*pp) *pp = o->_nextOpen;
+  o->_stackIdx = -1;
+}
+
+// ---- frames ----
+
+void SQVM::PopFrame() {
+  SQCallInfo& ci = _callstack.back();
+  if (!ci.native) CloseOuters(ci.base);
+  for (SQInteger i = 0; i < ci.ntraps; ++i) _traps.pop_back();
+  SQInteger from = ci.base;
+  SQInteger to = _top;
+  for (SQInteger i = from; i < to; ++i) _stack[(size_t)i].Null();
+  _top = ci.prevtop;
+  _stackbase = ci.prevbase;
+  _callstack.pop_back();
+}
+
+void SQVM::UnwindTo(size_t depth) {
+  while (_callstack.size() > depth) PopFrame();
+}
+
+void SQVM::CallErrorHandler() {
+  if (_errorHandled || _inErrorHandler || _errorhandler._type == OT_NULL) return;
+  if (!_ss->_notifyAllExceptions && !_traps.empty()) return;
+  _errorHandled = true;
+  _inErrorHandler = true;
+  SQObjectPtr handler = _errorhandler;
+  SQObjectPtr err = _lasterror;
+  SQInteger top = _top;
+  Push(handler);
+  Push(_roottable);
+  Push(err);
+  SQObjectPtr ignored;
+  try {
+    Call(handler, top + 1, 2, ignored, false);
+  } catch (...) {
+    _inErrorHandler = false;
+    Pop(_top - top);
+    _lasterror = err;
+    throw;
+  }
+  Pop(_top - top);
+  _lasterror = err;
+  _inErrorHandler = false;
+}
+
+namespace {
+// Bounds the C recursion of calls that come from C code.
+struct NestGuard {
+  SQVM* v;
+  explicit NestGuard(SQVM* vm) : v(vm) { ++v->_nestedCalls; }
+  ~NestGuard() { --v->_nestedCalls; }
+};
+}  // namespace
+
+bool SQVM::Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
+  NestGuard guard(this);
+  try {
+    if (_nestedCalls > kMaxNestedCalls) Raise("stack overflow");
+    switch (callee._type) {
+      case OT_CLOSURE: return Execute(_closure(callee), argbase, nargs, result, raiseerror);
+      case OT_NATIVECLOSURE:
+        if (CallNative(_nativeclosure(callee), argbase, nargs, result)) return true;
+        break;
+      case OT_CLASS: return Construct(_class(callee), argbase, nargs, result, raiseerror);
+      case OT_INSTANCE:
+      case OT_TABLE:
+      case OT_USERDATA: {
+        SQObjectPtr fn;
+        if (!GetMetaMethod(callee, MT_CALL, fn)) Raise("attempt to call '%s'", sq_type_name(callee._type));
+        // _call receives the object as `this` and the original `this` as its first argument.
+        SQInteger top = _top;
+        Push(fn);
+        Push(callee);
+        for (SQInteger i = 0; i < nargs; ++i) Push(_stack[(size_t)(argbase + i)]);
+        bool ok = Call(fn, top + 1, nargs + 1, result, raiseerror);
+        Pop(_top - top);
+        return ok;
+      }
+      default: Raise("attempt to call '%s'", sq_type_name(callee._type));
+    }
+  } catch (SQRaise&) {
+  }
+  if (raiseerror) CallErrorHandler();
+  return false;
+}
+
+void SQVM::CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result) {
+  SQInteger top = _top;
+  SQObjectPtr fn(callee);
+  Push(fn);
+  for (SQInteger i = 0; i < nargs; ++i) Push(args[i]);
+  bool ok = Call(fn, top + 1, nargs, result, true);
+  Pop(_top - top);
+  if (!ok) throw SQRaise();
+}
+
+bool SQVM::Construct(SQClass* cls, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
+  SQObjectPtr inst(OT_INSTANCE, SQInstance::Create(_ss, cls));
+  _stack[(size_t)argbase] = inst;
+  if (cls->_constructor._type != OT_NULL) {
+    SQObjectPtr ctor = cls->_constructor;
+    SQObjectPtr ignored;
+    if (!Call(ctor, argbase, nargs, ignored, raiseerror)) return false;
+  } else if (nargs > 1) {
+    Raise("wrong number of parameters");
+  }
+  result = inst;
+  return true;
+}
+
+static bool type_matches(SQObjectType t, SQInteger mask) { return mask == -1 || ((SQInteger)t & mask) != 0; }
+
+bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, SQObjectPtr& result) {
+  SQInteger check = nc->_nparamscheck;
+  if ((check > 0 && nargs != check) || (check < 0 && nargs < -check)) Raise("wrong number of parameters");
+  for (size_t i = 0; i < nc->_typecheck.size() && (SQInteger)i < nargs; ++i) {
+    const SQObjectPtr& arg = _stack[(size_t)(argbase + (SQInteger)i)];
+    if (!type_matches(arg._type, nc->_typecheck[i]))
+      Raise("parameter %d has an invalid type '%s'", (int)i, sq_type_name(arg._type));
+  }
+  if ((SQInteger)_callstack.size() >= kMaxCallDepth) Raise("stack overflow");
+  SQObjectPtr keep(OT_NATIVECLOSURE, nc);
+  SQInteger nouter = (SQInteger)nc->_outervalues.size();
+  SQInteger oldtop = _top, oldbase = _stackbase;
+  SQInteger need = argbase + nargs + nouter + 20;
+  if ((SQInteger)_stack.size() < need) GrowStack(need);
+  // Registers above the arguments may hold a caller's dead temporaries.
+  for (SQInteger i = argbase + nargs; i < oldtop; ++i) _stack[(size_t)i].Null();
+  _top = argbase + nargs;
+  for (SQInteger i = 0; i < nouter; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
+  if (nc->_env._type == OT_WEAKREF && _weakref(nc->_env)->_obj._type != OT_NULL)
+    _stack[(size_t)argbase] = _weakref(nc->_env)->_obj;
+  SQCallInfo ci;
+  ci.native = true;
+  ci.closure = keep;
+  ci.base = argbase;
+  ci.prevtop = oldtop;
+  ci.prevbase = oldbase;
+  _callstack.push_back(std::move(ci));
+  _stackbase = argbase;
+  SQInteger ret;
+  try {
+    ret = nc->_function(this);
+  } catch (...) {
+    PopFrame();
+    throw;
+  }
+  if (ret < 0) {
+    PopFrame();
+    return false;
+  }
+  if (ret > 0 && _top > _stackbase)
+    result = _stack[(size_t)(_top - 1)];
+  else
+    result.Null();
+  PopFrame();
+  return true;
+}
+
+// ---- the interpreter ----
+
+namespace {
+struct FrameSetup {
+  SQInteger base;
+  const SQInstruction* ip;
+  SQFunctionProto* proto;
+  SQClosure* closure;
+};
+}  // namespace
+
+// Ordered comparison with the integer case inline; copies the operands before
+// anything that could call a metamethod and move the stack.
+static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const SQObject& y) {
+  if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+    SQInteger a = _integer(x), b = _integer(y);
+    return op == CMP_LT ? a < b : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+  }
+  SQObject a = x, b = y;
+  return v->Compare(op, a, b);
+}
+
+#define STK(x) (_stack[(size_t)(base + (x))])
+
+bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
+  const size_t entryDepth = _callstack.size();
+  SQInteger base = 0;
+  const SQInstruction* ip = nullptr;
+  SQFunctionProto* proto = nullptr;
+  SQClosure* closure = nullptr;
+  const SQObjectPtr* K = nullptr;
+
+  // Pushes a script frame for `c` whose `this` is at newbase.
+  auto enter = [&](SQClosure* c, SQInteger newbase, SQInteger n, SQInteger target, bool boundary) {
+    SQFunctionProto* p = c->Proto();
+    if ((SQInteger)_callstack.size() >= kMaxCallDepth || newbase + p->_stacksize + 64 > kMaxStack)
+      Raise("stack overflow");
+    SQInteger np = p->_nparams;
+    if (n < np) {
+      SQInteger missing = np - n;
+      if (missing > p->_ndefaults) Raise("wrong number of parameters");
+    } else if (n > np && !p->_varparams) {
+      Raise("wrong number of parameters");
+    }
+    SQInteger need = newbase + p->_stacksize + 32;
+    if ((SQInteger)_stack.size() < need) GrowStack(need);
+    SQInteger ndef = p->_ndefaults;
+    for (SQInteger k = n; k < np; ++k) _stack[(size_t)(newbase + k)] = c->_defaultparams[(size_t)(ndef - (np - k))];
+    if (p->_varparams) {
+      SQArray* va = SQArray::Create(_ss, 0);
+      SQObjectPtr vo(OT_ARRAY, va);
+      for (SQInteger k = np; k < n; ++k) va->_values.push_back(std::move(_stack[(size_t)(newbase + k)]));
+      _stack[(size_t)(newbase + np)] = std::move(vo);
+      n = np + 1;
+    }
+    for (SQInteger k = newbase + (n > np ? n : np); k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
+    if (c->_env._type == OT_WEAKREF && _weakref(c->_env)->_obj._type != OT_NULL)
+      _stack[(size_t)newbase] = _weakref(c->_env)->_obj;
+    SQCallInfo ci;
+    ci.closure = SQObjectPtr(OT_CLOSURE, c);
+    ci.base = newbase;
+    ci.target = target;
+    ci.prevtop = _top;
+    ci.prevbase = _stackbase;
+    ci.boundary = boundary;
+    ci.ip = p->_code.data();
+    _callstack.push_back(std::move(ci));
+    SQInteger newtop = newbase + p->_stacksize;
+    // Slots between the old and new top may hold stale values of a caller.
+    for (SQInteger k = newtop; k < _top; ++k) _stack[(size_t)k].Null();
+    _top = newtop;
+    _stackbase = newbase;
+    base = newbase;
+    ip = p->_code.data();
+    proto = p;
+    closure = c;
+    K = p->_literals.data();
+  };
+  auto reload = [&]() {
+    SQCallInfo& ci = _callstack.back();
+    base = ci.base;
+    ip = ci.ip;
+    closure = _closure(ci.closure);
+    proto = closure->Proto();
+    K = proto->_literals.data();
+  };
+
+  for (;;) {
+    try {
+      if (!ip) enter(entry, argbase, nargs, -1, true);
+      for (;;) {
+        const SQInstruction* in = ip++;
+        SQObjectPtr* R = _stack.data() + base;
+        switch (in->op) {
+          case OP_LOADK: R[in->a] = K[in->b]; break;
+          case OP_LOADINT: R[in->a] = SQObjectPtr((SQInteger)in->b); break;
+          case OP_LOADFLOAT: {
+            SQFloat f;
+            memcpy(&f, &in->b, 4);
+            R[in->a] = SQObjectPtr(f);
+            break;
+          }
+          case OP_LOADBOOL: R[in->a] = SQObjectPtr(in->b != 0); break;
+          case OP_LOADNULLS:
+            for (int k = 0; k < in->b; ++k) R[in->a + k].Null();
+            break;
+          case OP_MOVE: R[in->a] = R[in->b]; break;
+          case OP_LOADROOT: R[in->a] = _roottable; break;
+          case OP_GETOUTER: {
+            SQObjectPtr v = _outer(closure->_outers[(size_t)in->b])->Ref();
+            R[in->a] = std::move(v);
+            break;
+          }
+          case OP_SETOUTER: _outer(closure->_outers[(size_t)in->b])->Ref() = R[in->a]; break;
+          case OP_NEWTABLE: R[in->a] = SQObjectPtr(OT_TABLE, SQTable::Create(_ss, in->b)); break;
+          case OP_NEWARRAY: {
+            SQArray* a = SQArray::Create(_ss, 0);
+            a->_values.reserve((size_t)in->b);
+            R[in->a] = SQObjectPtr(OT_ARRAY, a);
+            break;
+          }
+          case OP_APPEND: _array(R[in->a])->Append(R[in->b]); break;
+          case OP_GETK:
+          case OP_GET: {
+            const SQObject& self = R[in->b];
+            const SQObject& key = in->op == OP_GETK ? K[in->c] : R[in->c];
+            if (self._type == OT_TABLE) {
+              if (SQTable::Node* n = _table(self)->Find(key)) {
+                R[in->a] = n->val;
+                break;
+              }
+            } else if (self._type == OT_INSTANCE) {
+              SQObjectPtr v;
+              if (_instance(self)->Get(key, v)) {
+                R[in->a] = std::move(v);
+                break;
+              }
+            } else if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
+              SQArray* a = _array(self);
+              SQInteger idx = _integer(key);
+              if (idx >= 0 && idx < a->Size()) {
+                R[in->a] = a->_values[(size_t)idx];
+                break;
+              }
+            }
+            SQObject s = self, k = key;
+            SQObjectPtr v;
+            GetOrRaise(s, k, v);
+            STK(in->a) = std::move(v);
+            break;
+          }
+          case OP_SETK:
+          case OP_SET: {
+            const SQObject& self = R[in->a];
+            const SQObject& key = in->op == OP_SETK ? K[in->b] : R[in->b];
+            if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
+              SQArray* a = _array(self);
+              SQInteger idx = _integer(key);
+              if (idx >= 0 && idx < a->Size()) {
+                a->_values[(size_t)idx] = R[in->c];
+                break;
+              }
+            } else if (self._type == OT_TABLE) {
+              if (SQTable::Node* n = _table(self)->Find(key)) {
+                n->val = R[in->c];
+                break;
+              }
+            }
+            SQObject s = self, k = key, val = R[in->c];
+            if (!Set(s, k, val, false)) RaiseIndexError(k);
+            break;
+          }
+          case OP_NEWSLOT: {
+            SQObject self = R[in->a], key = R[in->b], val = R[in->c];
+            if (self._type == OT_CLASS) {
+              SQObject attrs;
+              attrs._type = OT_NULL;
+              attrs._unVal.raw = 0;
+              if (in->d & 2) attrs = R[in->c + 1];
+              NewMember(_class(self), key, val, attrs, (in->d & 1) != 0, false);
+            } else {
+              NewSlot(self, key, val, (in->d & 1) != 0, false);
+            }
+            break;
+          }
+          case OP_DELETE: {
+            SQObject self = R[in->b], key = R[in->c];
+            SQObjectPtr old;
+            if (!DeleteSlot(self, key, old, false)) RaiseIndexError(key);
+            STK(in->a) = std::move(old);
+            break;
+          }
+          case OP_GETVAR: {
+            const SQObject& key = K[in->b];
+            const SQObject& self = R[0];
+            if (self._type == OT_TABLE) {
+              if (SQTable::Node* n = _table(self)->Find(key)) {
+                R[in->a] = n->val;
+                break;
+              }
+            }
+            SQObject s = self, k = key;
+            SQObjectPtr v;
+            if (!GetVar(s, k, v)) RaiseIndexError(k);
+            STK(in->a) = std::move(v);
+            break;
+          }
+          case OP_SETVAR: {
+            SQObject self = R[0], key = K[in->b], val = R[in->a];
+            if (!SetVar(self, key, val)) RaiseIndexError(key);
+            break;
+          }
+          case OP_ADD:
+          case OP_SUB:
+          case OP_MUL: {
+            const SQObject& x = R[in->b];
+            const SQObject& y = R[in->c];
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+              SQUnsignedInteger a = (SQUnsignedInteger)_integer(x), b = (SQUnsignedInteger)_integer(y);
+              SQUnsignedInteger r = in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b);
+              R[in->a] = SQObjectPtr((SQInteger)r);
+              break;
+            }
+            if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+              SQFloat a = _float(x), b = _float(y);
+              R[in->a] = SQObjectPtr(in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b));
+              break;
+            }
+            SQObject a = x, b = y;
+            SQObjectPtr r;
+            Arith(in->op, a, b, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_DIV:
+          case OP_MOD: {
+            SQObject a = R[in->b], b = R[in->c];
+            SQObjectPtr r;
+            Arith(in->op, a, b, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_ADDI: {
+            const SQObject& x = R[in->b];
+            if (x._type == OT_INTEGER) {
+              R[in->a] = SQObjectPtr((SQInteger)((SQUnsignedInteger)_integer(x) + (SQUnsignedInteger)in->c));
+              break;
+            }
+            if (x._type == OT_FLOAT) {
+              R[in->a] = SQObjectPtr(_float(x) + (SQFloat)in->c);
+              break;
+            }
+            SQObject a = x;
+            SQObjectPtr b((SQInteger)in->c);
+            SQObjectPtr r;
+            Arith(OP_ADD, a, b, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_BAND:
+          case OP_BOR:
+          case OP_BXOR:
+          case OP_SHL:
+          case OP_SHR:
+          case OP_USHR: {
+            SQObjectPtr r;
+            Bitwise(in->op, R[in->b], R[in->c], r);
+            R[in->a] = std::move(r);
+            break;
+          }
+          case OP_NEG: {
+            SQObject a = R[in->b];
+            SQObjectPtr r;
+            Negate(a, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_NOT: R[in->a] = SQObjectPtr(sq_isfalse(R[in->b])); break;
+          case OP_BNOT: {
+            if (R[in->b]._type != OT_INTEGER) Raise("attempt to perform a bitwise op on a %s", sq_type_name(R[in->b]._type));
+            R[in->a] = SQObjectPtr((SQInteger)~_integer(R[in->b]));
+            break;
+          }
+          case OP_TYPEOF: {
+            SQObject a = R[in->b];
+            SQObjectPtr r;
+            TypeOf(a, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_EQ:
+          case OP_NE: {
+            bool eq = IsEqual(R[in->b], R[in->c]);
+            R[in->a] = SQObjectPtr(in->op == OP_EQ ? eq : !eq);
+            break;
+          }
+          case OP_LT:
+          case OP_LE:
+          case OP_GT:
+          case OP_GE: {
+            bool r = compare_values(this, (SQCmpOp)(in->op - OP_LT), R[in->b], R[in->c]);
+            STK(in->a) = SQObjectPtr(r);
+            break;
+          }
+          case OP_CMP3: {
+            SQObject a = R[in->b], b = R[in->c];
+            SQInteger r = Compare3(a, b);
+            STK(in->a) = SQObjectPtr(r);
+            break;
+          }
+          case OP_JLT:
+          case OP_JLE:
+          case OP_JGT:
+          case OP_JGE: {
+            if (!compare_values(this, (SQCmpOp)(in->op - OP_JLT), R[in->a], R[in->b])) ip += in->c;
+            break;
+          }
+          case OP_JEQ:
+          case OP_JNE: {
+            bool eq = IsEqual(R[in->a], R[in->b]);
+            if (eq != (in->op == OP_JEQ)) ip += in->c;
+            break;
+          }
+          case OP_IN: {
+            SQObject key = R[in->b], obj = R[in->c];
+            SQObjectPtr tmp;
+            bool found = Get(obj, key, tmp, true);
+            if (!found && obj._type == OT_TABLE)
+              for (SQTable* d = _table(obj)->_delegate; d && !found; d = d->_delegate) found = d->Find(key) != nullptr;
+            STK(in->a) = SQObjectPtr(found);
+            break;
+          }
+          case OP_INSTANCEOF: {
+            const SQObject& obj = R[in->b];
+            const SQObject& cls = R[in->c];
+            if (cls._type != OT_CLASS)
+              Raise("cannot apply instanceof between a %s and a %s", sq_type_name(obj._type), sq_type_name(cls._type));
+            bool r = obj._type == OT_INSTANCE && _instance(obj)->InstanceOf(_class(cls));
+            R[in->a] = SQObjectPtr(r);
+            break;
+          }
+          case OP_JMP: ip += in->b; break;
+          case OP_JZ:
+            if (sq_isfalse(R[in->a])) ip += in->b;
+            break;
+          case OP_JNZ:
+            if (!sq_isfalse(R[in->a])) ip += in->b;
+            break;
+          case OP_GETMETHOD:
+          case OP_GETMETHODK: {
+            SQObject self = R[in->b];
+            SQObject key = in->op == OP_GETMETHODK ? (const SQObject&)K[in->c] : (const SQObject&)R[in->c];
+            SQObjectPtr keep(self);
+            SQObjectPtr fn;
+            bool fast = false;
+            if (self._type == OT_INSTANCE) fast = _instance(self)->Get(key, fn);
+            else if (self._type == OT_TABLE) {
+              if (SQTable::Node* n = _table(self)->Find(key)) {
+                fn = n->val;
+                fast = true;
+              }
+            }
+            if (!fast) GetOrRaise(self, key, fn);
+            STK(in->a + 1) = std::move(keep);
+            STK(in->a) = std::move(fn);
+            break;
+          }
+          case OP_CALL: {
+            SQObject fn = R[in->a];
+            SQInteger newbase = base + in->a + 1;
+            _callstack.back().ip = ip;
+            if (fn._type == OT_CLOSURE) {
+              enter(_closure(fn), newbase, in->b, in->c, false);
+              break;
+            }
+            SQObjectPtr res;
+            SQObjectPtr keep(fn);
+            bool ok;
+            if (fn._type == OT_NATIVECLOSURE) {
+              ok = CallNative(_nativeclosure(fn), newbase, in->b, res);
+            } else if (fn._type == OT_CLASS) {
+              ok = Construct(_class(fn), newbase, in->b, res, raiseerror);
+            } else {
+              ok = Call(fn, newbase, in->b, res, raiseerror);
+            }
+            if (!ok) throw SQRaise();
+            STK(in->c) = std::move(res);
+            break;
+          }
+          case OP_RETURN: {
+            SQObjectPtr ret;
+            if (in->b) ret = std::move(R[in->a]);
+            SQInteger target = _callstack.back().target;
+            bool boundary = _callstack.back().boundary;
+            PopFrame();
+            if (boundary) {
+              result = std::move(ret);
+              return true;
+            }
+            reload();
+            STK(target) = std::move(ret);
+            break;
+          }
+          case OP_CLOSURE: {
+            SQFunctionProto* fp = _funcproto(proto->_functions[(size_t)in->b]);
+            SQClosure* c = SQClosure::Create(_ss, fp);
+            SQObjectPtr co(OT_CLOSURE, c);
+            c->_outers.reserve(fp->_outers.size());
+            for (const SQOuterVarInfo& ov : fp->_outers) {
+              if (ov.fromParentLocal)
+                c->_outers.emplace_back(OT_OUTER, FindOuter(base + ov.index));
+              else
+                c->_outers.push_back(closure->_outers[(size_t)ov.index]);
+            }
+            if (in->c >= 0)
+              for (SQInteger k = 0; k < fp->_ndefaults; ++k) c->_defaultparams.push_back(STK(in->c + k));
+            STK(in->a) = std::move(co);
+            break;
+          }
+          case OP_CLASS: {
+            SQClass* b = nullptr;
+            if (in->b >= 0) {
+              if (R[in->b]._type != OT_CLASS) Raise("trying to inherit from a %s", sq_type_name(R[in->b]._type));
+              b = _class(R[in->b]);
+            }
+            SQObjectPtr attrs;
+            if (in->c >= 0) attrs = R[in->c];
+            SQObjectPtr keepBase;
+            if (b) keepBase = R[in->b];
+            SQObjectPtr c = NewClass(b, attrs);
+            STK(in->a) = std::move(c);
+            break;
+          }
+          case OP_GETBASE:
+            if (closure->_base)
+              R[in->a] = SQObjectPtr(OT_CLASS, closure->_base);
+            else
+              R[in->a].Null();
+            break;
+          case OP_CLONE: {
+            SQObject a = R[in->b];
+            SQObjectPtr r;
+            Clone(a, r);
+            STK(in->a) = std::move(r);
+            break;
+          }
+          case OP_THROW: RaiseObject(SQObjectPtr(R[in->a]));
+          case OP_PUSHTRAP: {
+            SQExceptionTrap t;
+            t.frame = (SQInteger)_callstack.size() - 1;
+            t.ip = ip + in->b;
+            t.target = in->a;
+            _traps.push_back(t);
+            ++_callstack.back().ntraps;
+            break;
+          }
+          case OP_POPTRAP:
+            for (int k = 0; k < in->b; ++k) {
+              _traps.pop_back();
+              --_callstack.back().ntraps;
+            }
+            break;
+          case OP_FOREACH: {
+            const SQObject& cont = R[in->a];
+            if (cont._type == OT_ARRAY) {
+              SQArray* arr = _array(cont);
+              SQInteger pos = R[in->a + 1]._type == OT_INTEGER ? _integer(R[in->a + 1]) : 0;
+              if (pos >= arr->Size()) {
+                ip += in->b;
+                break;
+              }
+              R[in->c] = SQObjectPtr(pos);
+              R[in->c + 1] = arr->_values[(size_t)pos];
+              R[in->a + 1] = SQObjectPtr(pos + 1);
+              break;
+            }
+            SQObject c = cont;
+            SQObjectPtr st = R[in->a + 1], k, v;
+            if (!ForeachNext(c, st, k, v)) {
+              ip += in->b;
+              break;
+            }
+            STK(in->a + 1) = std::move(st);
+            STK(in->c) = std::move(k);
+            STK(in->c + 1) = std::move(v);
+            break;
+          }
+          case OP_CLOSE: CloseOuters(base + in->a); break;
+          default: Raise("invalid instruction");
+        }
+      }
+    } catch (SQRaise&) {
+      if (_callstack.size() > entryDepth && !_callstack.back().native) _callstack.back().ip = ip;
+      if (!_traps.empty() && _traps.back().frame >= (SQInteger)entryDepth) {
+        if (raiseerror && _ss->_notifyAllExceptions) CallErrorHandler();
+        SQExceptionTrap t = _traps.back();
+        while ((SQInteger)_callstack.size() - 1 > t.frame) PopFrame();
+        _traps.pop_back();
+        --_callstack.back().ntraps;
+        reload();
+        SQCallInfo& ci = _callstack.back();
+        _top = ci.base + proto->_stacksize;
+        _stackbase = ci.base;
+        ip = t.ip;
+        STK(t.target) = _lasterror;
+        continue;
+      }
+      if (raiseerror) CallErrorHandler();
+      UnwindTo(entryDepth);
+      return false;
+    } catch (...) {
+      UnwindTo(entryDepth);
+      throw;
+    }
+  }
+}

@@ -1,0 +1,134 @@
+// The virtual machine: the value stack shared by the API and the frames, the
+// call stack, exception traps and the operations every instruction builds on.
+#pragma once
+
+#include "array.h"
+#include "class.h"
+#include "closure.h"
+#include "state.h"
+#include "table.h"
+
+#include <vector>
+
+// Thrown inside the VM when a script error is raised; the error value is in _lasterror.
+struct SQRaise {};
+
+struct SQCallInfo {
+  const SQInstruction* ip = nullptr;
+  SQObjectPtr closure;
+  SQInteger base = 0;      // absolute stack index of `this`
+  SQInteger target = -1;   // caller register receiving the result
+  SQInteger prevtop = 0;   // stack top to restore on return
+  SQInteger prevbase = 0;  // API stack base to restore on return
+  SQInteger ntraps = 0;
+  bool native = false;
+  bool boundary = false;   // returning from this frame leaves the running Execute
+};
+
+struct SQExceptionTrap {
+  SQInteger frame;  // call stack index of the frame that set it
+  const SQInstruction* ip;
+  SQInteger target;
+};
+
+enum SQCmpOp { CMP_LT, CMP_LE, CMP_GT, CMP_GE };
+
+struct SQVM {
+  SQSharedState* _ss = nullptr;
+  std::vector<SQObjectPtr> _stack;
+  SQInteger _top = 0;
+  SQInteger _stackbase = 0;
+  std::vector<SQCallInfo> _callstack;
+  std::vector<SQExceptionTrap> _traps;
+  SQObjectPtr _roottable;
+  SQObjectPtr _lasterror;
+  SQObjectPtr _errorhandler;
+  SQOuter* _openOuters = nullptr;
+  SQInteger _nestedCalls = 0;
+  bool _errorHandled = false;
+  bool _inErrorHandler = false;
+  SQUserPointer _foreignptr = nullptr;
+  SQRELEASEHOOK _releasehook = nullptr;
+
+  static constexpr SQInteger kMaxCallDepth = 10000;
+  static constexpr SQInteger kMaxNestedCalls = 100;
+  static constexpr SQInteger kMaxStack = 1 << 22;
+
+  explicit SQVM(SQSharedState* ss);
+  ~SQVM();
+
+  // Stack
+  void Push(const SQObject& o) {
+    if ((size_t)_top >= _stack.size()) GrowStack(_top + 1);
+    _stack[(size_t)_top++] = o;
+  }
+  void Push(SQObjectPtr&& o) {
+    if ((size_t)_top >= _stack.size()) GrowStack(_top + 1);
+    _stack[(size_t)_top++] = std::move(o);
+  }
+  void Pop(SQInteger n = 1) {
+    for (SQInteger i = 0; i < n && _top > 0; ++i) _stack[(size_t)--_top].Null();
+  }
+  void GrowStack(SQInteger needed);
+  // The slot of an API index, or nullptr when it lies outside the current frame's stack.
+  SQObjectPtr* At(SQInteger idx) {
+    SQInteger abs = idx > 0 ? _stackbase + idx - 1 : _top + idx;
+    if (idx == 0 || abs < _stackbase || abs >= _top) return nullptr;
+    return &_stack[(size_t)abs];
+  }
+  SQInteger AbsIndex(SQInteger idx) const { return idx > 0 ? _stackbase + idx - 1 : _top + idx; }
+
+  // Errors
+  [[noreturn]] void Raise(const SQChar* fmt, ...);
+  [[noreturn]] void RaiseObject(const SQObject& err);
+  [[noreturn]] void RaiseIndexError(const SQObject& key);
+  void CallErrorHandler();
+
+  // Calls. The callee's `this` and arguments are at argbase .. argbase+nargs-1.
+  bool Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
+  void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);
+  bool Execute(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  bool CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, SQObjectPtr& result);
+  bool Construct(SQClass* cls, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  // Pops every frame above `depth`, closing outers and clearing registers.
+  void UnwindTo(size_t depth);
+  void PopFrame();
+
+  // Outers
+  SQOuter* FindOuter(SQInteger stackIdx);
+  void CloseOuters(SQInteger fromIdx);
+  void RemoveOpenOuter(SQOuter* o);
+
+  // Object operations (throw SQRaise on error)
+  bool Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw);
+  void GetOrRaise(const SQObject& self, const SQObject& key, SQObjectPtr& dest) {
+    if (!Get(self, key, dest, false)) RaiseIndexError(key);
+  }
+  bool Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw);
+  void NewSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool bstatic, bool raw);
+  void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic,
+                 bool raw);
+  bool DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw);
+  bool GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest);
+  bool SetVar(const SQObject& thisObj, const SQObject& key, const SQObject& val);
+  bool GetDefaultDelegate(const SQObject& self, const SQObject& key, SQObjectPtr& dest);
+  bool CallMetaMethod(const SQObject& self, SQMetaMethod mm, const SQObject* args, SQInteger nargs,
+                      SQObjectPtr& result);
+  bool GetMetaMethod(const SQObject& self, SQMetaMethod mm, SQObjectPtr& fn);
+
+  void Arith(int op, const SQObject& a, const SQObject& b, SQObjectPtr& dest);
+  void Bitwise(int op, const SQObject& a, const SQObject& b, SQObjectPtr& dest);
+  void Negate(const SQObject& a, SQObjectPtr& dest);
+  bool Compare(SQCmpOp op, const SQObject& a, const SQObject& b);
+  SQInteger Compare3(const SQObject& a, const SQObject& b);
+  bool IsEqual(const SQObject& a, const SQObject& b);
+  void ToString(const SQObject& o, SQObjectPtr& dest);
+  void TypeOf(const SQObject& o, SQObjectPtr& dest);
+  void Clone(const SQObject& o, SQObjectPtr& dest);
+  void Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest);
+  // One foreach step; returns false when the iteration is over.
+  bool ForeachNext(const SQObject& container, SQObjectPtr& state, SQObjectPtr& key, SQObjectPtr& val);
+  SQObjectPtr MakeClosure(SQFunctionProto* proto, SQInteger base, const SQObjectPtr* defaults);
+  SQObjectPtr NewClass(SQClass* base, const SQObject& attrs);
+};

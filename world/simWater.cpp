@@ -1,3 +1,5 @@
+#include <climits>
+#include <initializer_list>
 #include <cstring>
 
 #include "world/heightmapData.h"
@@ -8,132 +10,354 @@
 // is computed on its own and the order of cells cannot change a bit. Then each
 // cell with water sends part of it to its neighbours in proportion to its
 // outgoing flows. That pass is a scatter whose rounding depends on the visit
-// order, so it always runs rows z outer, cells x inner.
+// order, so it always adds rows z outer, cells x inner.
+//
+// Both passes work on four cells of a row at a time. Every lane does exactly
+// the float operations of the one-cell rule, in its order, so the result is
+// the same bits as a cell-by-cell step.
 
 namespace HeightmapData {
 
 namespace {
 
 struct StepFactors {
-  float dt;
-  float damp;      // kept share of the advected flow
-  float pressure;  // flow gained per unit of surface difference
-  float keep;      // kept share of the foam
-  float outflow;   // water moved per unit of flow
+  __m128 dt;
+  __m128 damp;      // kept share of the advected flow
+  __m128 pressure;  // flow gained per unit of surface difference
+  __m128 keep;      // kept share of the foam
+  __m128 outflow;   // water moved per unit of flow
 
-  explicit StepFactors(float dt_) : dt(dt_) {
-    damp = max(0.0f, 1.0f - 0.03f * dt);
-    pressure = 10.0f * dt;
-    keep = max(0.0f, 1.0f - 5.0f * dt);
-    outflow = 4.0f * dt;
+  explicit StepFactors(float t) {
+    dt = _mm_set1_ps(t);
+    damp = _mm_set1_ps(max(0.0f, 1.0f - 0.03f * t));
+    pressure = _mm_set1_ps(10.0f * t);
+    keep = _mm_set1_ps(max(0.0f, 1.0f - 5.0f * t));
+    outflow = _mm_set1_ps(4.0f * t);
   }
 };
 
-inline const Water& snap(int x, int z) { return tmpw[z & HMAP_MASK][x & HMAP_MASK]; }
-inline float ground(int x, int z) { return hmap[hmap_index(x, z)]; }
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+// ---- four-lane helpers -----------------------------------------------------
 
-// Bilinear samples of one flow field of the snapshot and of its foam at (bx, bz);
-// grid node (i, k) holds the value of cell (i, k).
-template <float Water::*Flow>
-inline void sample_snapshot(float bx, float bz, float& flow, float& foam) {
-  int i0 = floor_to_int(bx), k0 = floor_to_int(bz);
-  float fx = bx - (float)i0, fz = bz - (float)k0;
-  const Water& a = snap(i0, k0);
-  const Water& b = snap(i0 + 1, k0);
-  const Water& c = snap(i0, k0 + 1);
-  const Water& d = snap(i0 + 1, k0 + 1);
-  flow = lerp(lerp(a.*Flow, b.*Flow, fx), lerp(c.*Flow, d.*Flow, fx), fz);
-  foam = lerp(lerp(a.foam, b.foam, fx), lerp(c.foam, d.foam, fx), fz);
+inline __m128 v_lerp4(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
+inline __m128 v_neg4(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
+inline __m128 v_clear_where(__m128 mask, __m128 v) { return _mm_andnot_ps(mask, v); }
+
+// The true floor per lane, with the scalar helper's rule for NaN and values
+// out of the int range (INT_MIN, not adjusted).
+inline __m128i v_floor_to_int(__m128 v) {
+  __m128i i = _mm_cvttps_epi32(v);
+  __m128i above = _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i)));
+  __m128i invalid = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT_MIN));
+  return _mm_add_epi32(i, _mm_andnot_si128(invalid, above));
+}
+
+// Four records as four component vectors, and back.
+struct Records4 {
+  __m128 depth, flowX, flowZ, foam;
+};
+
+inline Records4 transpose(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  return Records4{r0, r1, r2, r3};
+}
+
+inline void store_records(Water* out, Records4 c) {
+  _MM_TRANSPOSE4_PS(c.depth, c.flowX, c.flowZ, c.foam);
+  _mm_store_ps(&out[0].depth, c.depth);
+  _mm_store_ps(&out[1].depth, c.flowX);
+  _mm_store_ps(&out[2].depth, c.flowZ);
+  _mm_store_ps(&out[3].depth, c.foam);
+}
+
+inline __m128 load_record(const Water& w) { return _mm_load_ps(&w.depth); }
+
+// ---- one row of the snapshot, by component ---------------------------------
+
+// A row of the snapshot and the heights split into component planes, padded
+// with the wrapped cells x = -1 and x = 256, so that the neighbours of four
+// cells are plain loads.
+constexpr int PAD = 4;  // plane index of x = 0, kept 16-byte aligned
+
+struct RowPlanes {
+  int row = -1;
+  alignas(16) float depth[PAD + HMAP_SIZE + 4];
+  alignas(16) float flowX[PAD + HMAP_SIZE + 4];
+  alignas(16) float flowZ[PAD + HMAP_SIZE + 4];
+  alignas(16) float foam[PAD + HMAP_SIZE + 4];
+  alignas(16) float ground[PAD + HMAP_SIZE + 4];
+
+  void build(int z) {
+    row = z;
+    const Water* src = tmpw[z];
+    const float* h = hmap + z * HMAP_SIZE;
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      Records4 c = transpose(load_record(src[x]), load_record(src[x + 1]), load_record(src[x + 2]),
+                             load_record(src[x + 3]));
+      _mm_store_ps(depth + PAD + x, c.depth);
+      _mm_store_ps(flowX + PAD + x, c.flowX);
+      _mm_store_ps(flowZ + PAD + x, c.flowZ);
+      _mm_store_ps(foam + PAD + x, c.foam);
+      _mm_store_ps(ground + PAD + x, _mm_load_ps(h + x));
+    }
+    for (float* plane : {depth, flowX, flowZ, foam, ground}) {
+      plane[PAD - 1] = plane[PAD + HMAP_SIZE - 1];
+      plane[PAD + HMAP_SIZE] = plane[PAD];
+    }
+  }
+};
+
+// Rows z - 1, z and z + 1 always fall in different slots of four.
+RowPlanes row_cache[4];
+
+const RowPlanes& planes(int z) {
+  z &= HMAP_MASK;
+  RowPlanes& p = row_cache[z & 3];
+  if (p.row != z)
+    p.build(z);
+  return p;
+}
+
+inline __m128 at(const float* plane, int x, int dx) { return _mm_loadu_ps(plane + PAD + x + dx); }
+
+// ---- flows and foam --------------------------------------------------------
+
+inline void load_corners(const float* low, const float* high, int x, int dx, __m128 corner[4]) {
+  corner[0] = at(low, x, dx);
+  corner[1] = at(low, x, dx + 1);
+  corner[2] = at(high, x, dx);
+  corner[3] = at(high, x, dx + 1);
+}
+
+// Bilinear samples of one flow component of the snapshot and of its foam at
+// (bx, bz) for the four cells from x in row z; grid node (i, k) holds the
+// value of cell (i, k). When all four points lie in the same square next to
+// their cells, the corners come from the row planes rows[0..2] (rows z - 1
+// to z + 1); otherwise they are fetched one by one. Both give the same values.
+template <bool FlowZ>
+inline void sample_snapshot(__m128 bx, __m128 bz, int x, int z, const RowPlanes* const rows[3], __m128& flow,
+                            __m128& foam) {
+  const __m128i i0 = v_floor_to_int(bx), k0 = v_floor_to_int(bz);
+  const __m128 fx = _mm_sub_ps(bx, _mm_cvtepi32_ps(i0)), fz = _mm_sub_ps(bz, _mm_cvtepi32_ps(k0));
+  __m128 f[4], fm[4];
+
+  const __m128i di = _mm_sub_epi32(i0, _mm_setr_epi32(x, x + 1, x + 2, x + 3));
+  const __m128i dk = _mm_sub_epi32(k0, _mm_set1_epi32(z));
+  const int dx = _mm_cvtsi128_si32(di), dz = _mm_cvtsi128_si32(dk);
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(di, _mm_set1_epi32(dx)), _mm_cmpeq_epi32(dk, _mm_set1_epi32(dz)));
+  if (_mm_movemask_epi8(same) == 0xFFFF && (dx == -1 || dx == 0) && (dz == -1 || dz == 0)) {
+    const RowPlanes& low = *rows[1 + dz];
+    const RowPlanes& high = *rows[2 + dz];
+    load_corners(FlowZ ? low.flowZ : low.flowX, FlowZ ? high.flowZ : high.flowX, x, dx, f);
+    load_corners(low.foam, high.foam, x, dx, fm);
+  } else {
+    const __m128i mask = _mm_set1_epi32(HMAP_MASK), one = _mm_set1_epi32(1);
+    const __m128i xa = _mm_and_si128(i0, mask), xb = _mm_and_si128(_mm_add_epi32(i0, one), mask);
+    const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT);
+    const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT);
+    alignas(16) int idx[4][4];
+    _mm_store_si128((__m128i*)idx[0], _mm_or_si128(za, xa));
+    _mm_store_si128((__m128i*)idx[1], _mm_or_si128(za, xb));
+    _mm_store_si128((__m128i*)idx[2], _mm_or_si128(zc, xa));
+    _mm_store_si128((__m128i*)idx[3], _mm_or_si128(zc, xb));
+    const Water* snapshot = &tmpw[0][0];
+    for (int corner = 0; corner < 4; corner++) {
+      const int* n = idx[corner];
+      __m128 r0 = load_record(snapshot[n[0]]), r1 = load_record(snapshot[n[1]]);
+      __m128 r2 = load_record(snapshot[n[2]]), r3 = load_record(snapshot[n[3]]);
+      __m128 hi01 = _mm_unpackhi_ps(r0, r1), hi23 = _mm_unpackhi_ps(r2, r3);  // flowZ and foam pairs
+      fm[corner] = _mm_movehl_ps(hi23, hi01);
+      if (FlowZ) {
+        f[corner] = _mm_movelh_ps(hi01, hi23);
+      } else {
+        __m128 lo01 = _mm_unpacklo_ps(r0, r1), lo23 = _mm_unpacklo_ps(r2, r3);  // depth and flowX pairs
+        f[corner] = _mm_movehl_ps(lo23, lo01);
+      }
+    }
+  }
+  flow = v_lerp4(v_lerp4(f[0], f[1], fx), v_lerp4(f[2], f[3], fx), fz);
+  foam = v_lerp4(v_lerp4(fm[0], fm[1], fx), v_lerp4(fm[2], fm[3], fx), fz);
 }
 
 // Water leaves a cell only when it holds some and its surface stands above the
 // other cell's ground; the test is made on the side the flow comes from.
-inline bool face_blocked(float flow, float fromDepth, float fromSurface, float toGround, float toDepth,
-                         float toSurface, float fromGround) {
-  if (flow >= 0.0f)
-    return min(fromDepth, fromSurface - toGround) <= 0.0f;
-  if (flow < 0.0f)
-    return min(toDepth, toSurface - fromGround) <= 0.0f;
-  return false;
+inline __m128 face_blocked(__m128 flow, __m128 fromDepth, __m128 fromSurface, __m128 toGround, __m128 toDepth,
+                           __m128 toSurface, __m128 fromGround) {
+  const __m128 zero = _mm_setzero_ps();
+  __m128 forward = _mm_and_ps(_mm_cmpge_ps(flow, zero),
+                              _mm_cmple_ps(_mm_min_ps(fromDepth, _mm_sub_ps(fromSurface, toGround)), zero));
+  __m128 backward = _mm_and_ps(_mm_cmplt_ps(flow, zero),
+                               _mm_cmple_ps(_mm_min_ps(toDepth, _mm_sub_ps(toSurface, fromGround)), zero));
+  return _mm_or_ps(forward, backward);
 }
 
-void update_flows_and_foam(const StepFactors& k, int x, int z) {
-  const Water& c = snap(x, z);
-  const Water& e = snap(x + 1, z);
-  const Water& q = snap(x, z + 1);
-  const float hc = ground(x, z), he = ground(x + 1, z), hq = ground(x, z + 1);
-  const float sc = hc + c.depth, se = he + e.depth, sq = hq + q.depth;
-  const float fx = (float)x, fz = (float)z;
-  int blocked = 0;
+// The new flows and foam of a row, kept by component until the row's depths
+// are final and its records are written. Rows 0 and 255 stay to the end.
+struct NewRow {
+  alignas(16) float flowX[PAD + HMAP_SIZE + 4];
+  alignas(16) float flowZ[PAD + HMAP_SIZE + 4];
+  alignas(16) float foam[PAD + HMAP_SIZE + 4];
+};
+NewRow new_rows[6];
 
-  // The face toward +x, traced back along the flow around it.
-  const float pa = (sc - se) * k.pressure;
-  float ub, fa;
-  {
-    float zFlows = snap(x, z - 1).flowZ + c.flowZ + snap(x + 1, z - 1).flowZ + e.flowZ;
-    sample_snapshot<&Water::flowX>(fx - c.flowX * k.dt, fz - 0.25f * zFlows * k.dt, ub, fa);
-  }
-  float u = ub * k.damp + pa;
-  if (face_blocked(u, c.depth, sc, he, e.depth, se, hc)) {
-    u = 0.0f;
-    blocked++;
-  }
-
-  // The face toward +z, the same with the axes exchanged.
-  const float pb = (sc - sq) * k.pressure;
-  float wb, fb;
-  {
-    float xFlows = snap(x - 1, z).flowX + c.flowX + snap(x - 1, z + 1).flowX + q.flowX;
-    sample_snapshot<&Water::flowZ>(fx - 0.25f * xFlows * k.dt, fz - c.flowZ * k.dt, wb, fb);
-  }
-  float w = wb * k.damp + pb;
-  if (face_blocked(w, c.depth, sc, hq, q.depth, sq, hc)) {
-    w = 0.0f;
-    blocked++;
-  }
-
-  float spread = 2.0f * (fa + fb) + q.foam + snap(x - 1, z).foam + e.foam + snap(x, z - 1).foam;
-  float foam = spread * 0.125f * k.keep + 3.2f * (pa * pa) + 3.2f * (pb * pb) + 0.01f * (float)blocked;
-
-  Water& out = water[z][x];
-  out.flowX = u;
-  out.flowZ = w;
-  out.foam = min(1.0f, foam);
+NewRow& new_row(int z) {
+  z &= HMAP_MASK;
+  return new_rows[z == HMAP_SIZE - 1 ? 4 : z == 0 ? 5 : z & 3];
 }
+
+// Every cell's depth while the outflow adds and takes water.
+alignas(16) float depth_next[HMAP_CELLS];
+
+inline float* depth_row(int z) { return depth_next + (z & HMAP_MASK) * HMAP_SIZE; }
+
+void update_flows_and_foam(const StepFactors& k, int z) {
+  const RowPlanes& n = planes(z - 1);
+  const RowPlanes& c = planes(z);
+  const RowPlanes& s = planes(z + 1);
+  const RowPlanes* const rows[3] = {&n, &c, &s};
+  NewRow& out = new_row(z);
+  float* depths = depth_row(z);
+  const __m128 fz = _mm_set1_ps((float)z);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const __m128 fx = _mm_setr_ps((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3));
+    const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1), dq = at(s.depth, x, 0);
+    const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1), hq = at(s.ground, x, 0);
+    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
+    const __m128 sc = _mm_add_ps(h, d), se = _mm_add_ps(he, de), sq = _mm_add_ps(hq, dq);
+
+    // The face toward +x, traced back along the flow around it.
+    const __m128 pa = _mm_mul_ps(_mm_sub_ps(sc, se), k.pressure);
+    __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), w), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
+    __m128 ub, fa;
+    sample_snapshot<false>(_mm_sub_ps(fx, _mm_mul_ps(u, k.dt)),
+                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), x, z, rows, ub, fa);
+    __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
+    const __m128 blockedX = face_blocked(newU, d, sc, he, de, se, h);
+    newU = v_clear_where(blockedX, newU);
+
+    // The face toward +z, the same with the axes exchanged.
+    const __m128 pb = _mm_mul_ps(_mm_sub_ps(sc, sq), k.pressure);
+    __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), u), at(s.flowX, x, -1)), at(s.flowX, x, 0));
+    __m128 wb, fb;
+    sample_snapshot<true>(_mm_sub_ps(fx, _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
+                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), x, z, rows, wb, fb);
+    __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
+    const __m128 blockedZ = face_blocked(newW, d, sc, hq, dq, sq, h);
+    newW = v_clear_where(blockedZ, newW);
+
+    __m128 spread = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(fa, fb));
+    spread = _mm_add_ps(spread, at(s.foam, x, 0));
+    spread = _mm_add_ps(spread, at(c.foam, x, -1));
+    spread = _mm_add_ps(spread, at(c.foam, x, 1));
+    spread = _mm_add_ps(spread, at(n.foam, x, 0));
+    const __m128 blockedCount = _mm_add_ps(_mm_and_ps(blockedX, one), _mm_and_ps(blockedZ, one));
+    __m128 foam = _mm_mul_ps(_mm_mul_ps(spread, _mm_set1_ps(0.125f)), k.keep);
+    foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(3.2f), _mm_mul_ps(pa, pa)));
+    foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(3.2f), _mm_mul_ps(pb, pb)));
+    foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(0.01f), blockedCount));
+
+    _mm_store_ps(out.flowX + PAD + x, newU);
+    _mm_store_ps(out.flowZ + PAD + x, newW);
+    _mm_store_ps(out.foam + PAD + x, _mm_min_ps(one, foam));
+    _mm_store_ps(depths + x, d);
+  }
+  out.flowX[PAD - 1] = out.flowX[PAD + HMAP_SIZE - 1];
+}
+
+// ---- outflow ---------------------------------------------------------------
 
 // A neighbour's share: the flow toward it, unless it points into the cell or
 // the neighbour's ground stands above the cell's surface.
-inline float outgoing(float flow, float neighbourGround, float surface) {
-  return (flow < 0.0f || neighbourGround > surface) ? 0.0f : flow;
+inline __m128 outgoing(__m128 flow, __m128 neighbourGround, __m128 surface) {
+  __m128 refused = _mm_or_ps(_mm_cmplt_ps(flow, _mm_setzero_ps()), _mm_cmpgt_ps(neighbourGround, surface));
+  return v_clear_where(refused, flow);
 }
 
-void send_outflow(const StepFactors& k, int x, int z) {
-  // The depth at the start of the pass is the snapshot's: the flow pass
-  // does not change depths.
-  const float d0 = tmpw[z][x].depth;
-  if (!(d0 > 0.0f))
-    return;
-  const float s0 = ground(x, z) + d0;
-  const int xe = (x + 1) & HMAP_MASK, xw = (x - 1) & HMAP_MASK;
-  const int zs = (z + 1) & HMAP_MASK, zn = (z - 1) & HMAP_MASK;
-  Water& c = water[z][x];
-  float east = outgoing(c.flowX, ground(xe, z), s0);
-  float south = outgoing(c.flowZ, ground(x, zs), s0);
-  float west = outgoing(-water[z][xw].flowX, ground(xw, z), s0);
-  float north = outgoing(-water[zn][x].flowZ, ground(x, zn), s0);
+inline __m128 v_select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
-  float total = south + east + west + north;
-  float amount = total * k.outflow;
-  if (amount <= 0.001f)
-    return;
-  amount = min(amount, d0);
-  float r = amount / total;
-  c.depth -= amount;
-  water[z][xe].depth += r * east;
-  water[zs][x].depth += r * south;
-  water[z][xw].depth += r * west;
-  water[zn][x].depth += r * north;
+// What the cells of one row give: the water each takes out, the shares for
+// its east and west neighbours and whether it gives anything at all.
+struct RowOutflow {
+  alignas(16) float taken[PAD + HMAP_SIZE + 4];
+  alignas(16) float east[PAD + HMAP_SIZE + 4];
+  alignas(16) float west[PAD + HMAP_SIZE + 4];
+  alignas(16) float moves[PAD + HMAP_SIZE + 4];  // all bits set where the cell gives
+};
+RowOutflow row_outflow;
+
+void send_outflow(const StepFactors& k, int z) {
+  const RowPlanes& n = planes(z - 1);
+  const RowPlanes& c = planes(z);
+  const RowPlanes& s = planes(z + 1);
+  const NewRow& flows = new_row(z);
+  const NewRow& northFlows = new_row(z - 1);
+  float* const here = depth_row(z);
+  float* const south = depth_row(z + 1);
+  float* const north = depth_row(z - 1);
+  RowOutflow& o = row_outflow;
+
+  // The shares of every cell. A cell's decisions read only the snapshot and
+  // the new flows, never the depths being changed.
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    // The depth at the start of the pass is the snapshot's: the flow pass
+    // does not change depths.
+    const __m128 d0 = at(c.depth, x, 0);
+    const __m128 s0 = _mm_add_ps(at(c.ground, x, 0), d0);
+    const __m128 toEast = outgoing(at(flows.flowX, x, 0), at(c.ground, x, 1), s0);
+    const __m128 toSouth = outgoing(at(flows.flowZ, x, 0), at(s.ground, x, 0), s0);
+    const __m128 toWest = outgoing(v_neg4(at(flows.flowX, x, -1)), at(c.ground, x, -1), s0);
+    const __m128 toNorth = outgoing(v_neg4(at(northFlows.flowZ, x, 0)), at(n.ground, x, 0), s0);
+
+    const __m128 total = _mm_add_ps(_mm_add_ps(_mm_add_ps(toSouth, toEast), toWest), toNorth);
+    const __m128 amount = _mm_mul_ps(total, k.outflow);
+    // Not "amount > 0.001": a NaN amount moves, as the one-cell rule has it.
+    const __m128 moves = _mm_and_ps(_mm_cmpgt_ps(d0, _mm_setzero_ps()), _mm_cmpnle_ps(amount, _mm_set1_ps(0.001f)));
+    const __m128 taken = _mm_min_ps(amount, d0);
+    const __m128 r = _mm_div_ps(taken, total);
+    _mm_store_ps(o.moves + PAD + x, moves);
+    _mm_store_ps(o.taken + PAD + x, taken);
+    _mm_store_ps(o.east + PAD + x, _mm_mul_ps(r, toEast));
+    _mm_store_ps(o.west + PAD + x, _mm_mul_ps(r, toWest));
+    // The rows above and below get one share each from this row.
+    _mm_store_ps(south + x, v_select4(moves, _mm_add_ps(_mm_load_ps(south + x), _mm_mul_ps(r, toSouth)),
+                                      _mm_load_ps(south + x)));
+    _mm_store_ps(north + x, v_select4(moves, _mm_add_ps(_mm_load_ps(north + x), _mm_mul_ps(r, toNorth)),
+                                      _mm_load_ps(north + x)));
+  }
+
+  // Within the row a cell first gets its west neighbour's share, then gives,
+  // then gets its east neighbour's share: the order the cells are visited in.
+  // Cells 0 and 255 see the wrap out of that order and are done on their own.
+  const float first = here[0], last = here[HMAP_SIZE - 1];
+  o.moves[PAD - 1] = o.moves[PAD + HMAP_SIZE] = 0.0f;
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    __m128 d = _mm_load_ps(here + x);
+    d = v_select4(at(o.moves, x, -1), _mm_add_ps(d, at(o.east, x, -1)), d);
+    d = v_select4(at(o.moves, x, 0), _mm_sub_ps(d, at(o.taken, x, 0)), d);
+    d = v_select4(at(o.moves, x, 1), _mm_add_ps(d, at(o.west, x, 1)), d);
+    _mm_store_ps(here + x, d);
+  }
+  auto gives = [&o](int x) { return o.moves[PAD + x] != 0.0f; };
+  float d = first;
+  if (gives(0)) d -= o.taken[PAD];
+  if (gives(1)) d += o.west[PAD + 1];
+  if (gives(HMAP_SIZE - 1)) d += o.east[PAD + HMAP_SIZE - 1];
+  here[0] = d;
+  d = last;
+  if (gives(0)) d += o.west[PAD];
+  if (gives(HMAP_SIZE - 2)) d += o.east[PAD + HMAP_SIZE - 2];
+  if (gives(HMAP_SIZE - 1)) d -= o.taken[PAD + HMAP_SIZE - 1];
+  here[HMAP_SIZE - 1] = d;
+}
+
+// Writes a row whose depths have all their shares.
+void store_row(int z) {
+  const NewRow& flows = new_row(z);
+  const float* depths = depth_row(z);
+  for (int x = 0; x < HMAP_SIZE; x += 4)
+    store_records(&water[z][x], Records4{_mm_load_ps(depths + x), at(flows.flowX, x, 0), at(flows.flowZ, x, 0),
+                                         at(flows.foam, x, 0)});
 }
 
 }  // namespace
@@ -141,12 +365,26 @@ void send_outflow(const StepFactors& k, int x, int z) {
 void simWater(float dt) {
   const StepFactors k(dt);
   memcpy(tmpw, water, sizeof(water));
-  for (int z = 0; z < HMAP_SIZE; z++)
-    for (int x = 0; x < HMAP_SIZE; x++)
-      update_flows_and_foam(k, x, z);
-  for (int z = 0; z < HMAP_SIZE; z++)
-    for (int x = 0; x < HMAP_SIZE; x++)
-      send_outflow(k, x, z);
+  for (RowPlanes& p : row_cache)
+    p.row = -1;
+  // The outflow of row z needs the new flows of rows z - 1 and z, and row z
+  // gets its last share from the outflow of row z + 1. Rows 0 and 255 take
+  // shares from each other, first and last.
+  const int last = HMAP_SIZE - 1;
+  update_flows_and_foam(k, last);
+  update_flows_and_foam(k, 0);
+  for (int z = 1; z < last; z++) {
+    update_flows_and_foam(k, z);
+    send_outflow(k, z - 1);
+    if (z >= 3)
+      store_row(z - 2);
+  }
+  send_outflow(k, last - 1);
+  store_row(last - 2);
+  send_outflow(k, last);
+  store_row(last - 1);
+  store_row(last);
+  store_row(0);
 }
 
 }  // namespace HeightmapData

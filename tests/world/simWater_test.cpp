@@ -325,11 +325,19 @@ TEST(SimWater, LongStepsDiscardOldFlowAndFoam) {
   }
 }
 
+// Random flows send most back-traces to far cells; a settled dam break keeps
+// them beside their cells. Both must give the reference's bits.
 TEST(SimWater, MatchesAReferenceStepBitForBit) {
   static Water start[256][256], expected[256][256];
-  for (Terrain t : {SLOPED, TERRACED}) {
-    make_terrain(t);
-    random_water(7 + t);
+  for (Terrain t : {SLOPED, TERRACED, BOWL}) {
+    if (t == BOWL) {
+      dam_break();
+      for (int step = 0; step < 30; step++)
+        simWater(0.05f);
+    } else {
+      make_terrain(t);
+      random_water(7 + t);
+    }
     for (int step = 0; step < 3; step++) {
       memcpy(start, water, sizeof(water));
       reference_step(0.05f);

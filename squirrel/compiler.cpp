@@ -207,15 +207,16 @@ struct Compiler {
       default: break;
     }
   }
-  // Loads the value into exactly `target`, releasing the expression's temporaries.
-  void ToReg(Exp& e, int target) {
+  // Loads the value into exactly `target`; releases the expression's temporaries
+  // unless the caller already did (they may then coincide with the target).
+  void ToReg(Exp& e, int target, bool freeOperands = true) {
     switch (e.k) {
       case E_VOID: Error("expression expected");
       case E_REG:
       case E_LOCAL:
       case E_BASE:
         if (e.r != target) Emit(OP_MOVE, target, e.r);
-        if (e.k != E_LOCAL) FreeReg(e.r);
+        if (e.k != E_LOCAL && freeOperands) FreeReg(e.r);
         break;
       case E_THIS:
         if (target != 0) Emit(OP_MOVE, target, 0);
@@ -223,11 +224,11 @@ struct Compiler {
       case E_OUTER: Emit(OP_GETOUTER, target, e.r); break;
       case E_FIELD:
         Emit(OP_GET, target, e.r, e.key);
-        FreeExp(e);
+        if (freeOperands) FreeExp(e);
         break;
       case E_FIELDK:
         Emit(OP_GETK, target, e.r, e.key);
-        FreeReg(e.r);
+        if (freeOperands) FreeReg(e.r);
         break;
       case E_VAR: Emit(OP_GETVAR, target, e.key); break;
       case E_KINT: Emit(OP_LOADINT, target, (int)e.ival); break;
@@ -253,19 +254,17 @@ struct Compiler {
       case E_THIS: return 0;
       default: break;
     }
-    Exp tmp = e;
-    FreeExp(tmp);
+    FreeExp(e);
     int t = AllocReg();
-    ToReg(e, t);
+    ToReg(e, t, false);
     return t;
   }
   // A register the caller may overwrite.
   int ToTempReg(Exp& e) {
     if (e.k == E_REG && e.r >= _fs->nactive) return e.r;
-    Exp tmp = e;
-    FreeExp(tmp);
+    FreeExp(e);
     int t = AllocReg();
-    ToReg(e, t);
+    ToReg(e, t, false);
     return t;
   }
 
@@ -784,10 +783,9 @@ struct Compiler {
       AllocReg();
       Emit(OP_GETMETHOD, a, fn.r, fn.key);
     } else {
-      Exp tmp = fn;
-      FreeExp(tmp);
+      FreeExp(fn);
       a = AllocReg();
-      ToReg(fn, a);
+      ToReg(fn, a, false);
       int self = AllocReg();
       Emit(OP_MOVE, self, 0);
     }
@@ -1456,7 +1454,8 @@ struct Compiler {
     EndScope(mark);
   }
 
-  void LocalStatementBody() {
+  // Returns true for `local function`, which needs no statement terminator.
+  bool LocalStatementBody() {
     Next();
     if (_lex.tok == TK_FUNCTION) {
       Next();
@@ -1467,7 +1466,7 @@ struct Compiler {
       Exp f = FunctionExp(name, false);
       ToReg(f, r);
       _fs->freereg = _fs->nactive;
-      return;
+      return true;
     }
     for (;;) {
       std::string name = ExpectName();
@@ -1484,10 +1483,10 @@ struct Compiler {
       if (_lex.tok != ',') break;
       Next();
     }
+    return false;
   }
   void LocalStatement() {
-    LocalStatementBody();
-    EndOfStatement();
+    if (!LocalStatementBody()) EndOfStatement();
   }
 
   // `name`, `a.b.c` or `a::b`: leaves the object register and the key literal of the last part.

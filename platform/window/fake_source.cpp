@@ -88,10 +88,9 @@ WindowHandle FakeWindowSource::window_at(Point p)
 {
     if (other_window_on_top)
         return nullptr;
-    for (PlatWindow* w : all_windows())
-        if (w->alive && p.x >= w->client.left && p.x < w->client.right && p.y >= w->client.top &&
-            p.y < w->client.bottom)
-            return w;
+    for (PlatWindow& w : all_windows())
+        if (w.alive && p.x >= w.client.left && p.x < w.client.right && p.y >= w.client.top && p.y < w.client.bottom)
+            return &w;
     return nullptr;
 }
 

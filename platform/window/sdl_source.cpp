@@ -135,7 +135,7 @@ public:
             SdlTranslateContext c;
             c.window = w;
             c.client_size = {w->client.right - w->client.left, w->client.bottom - w->client.top};
-            c.cursor_screen = cursor_pos();
+            c.cursor_screen = e.type == SDL_MOUSEWHEEL ? cursor_pos() : Point{0, 0};  // a server round trip on X11
             c.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
             c.maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
             translate_sdl_event(e, c, out);
@@ -183,10 +183,10 @@ public:
     WindowHandle window_at(Point p) override
     {
         SDL_Window* focus = SDL_GetMouseFocus();
-        for (PlatWindow* w : all_windows())
-            if (w->alive && native(*w) == focus && p.x >= w->client.left && p.x < w->client.right &&
-                p.y >= w->client.top && p.y < w->client.bottom)
-                return w;
+        for (PlatWindow& w : all_windows())
+            if (w.alive && native(w) == focus && p.x >= w.client.left && p.x < w.client.right &&
+                p.y >= w.client.top && p.y < w.client.bottom)
+                return &w;
         return nullptr;
     }
 
@@ -205,9 +205,9 @@ private:
 
     static PlatWindow* first_live()
     {
-        for (PlatWindow* w : all_windows())
-            if (w->alive)
-                return w;
+        for (PlatWindow& w : all_windows())
+            if (w.alive)
+                return &w;
         return nullptr;
     }
 
@@ -227,9 +227,9 @@ private:
     static PlatWindow* target_of(const SDL_Event& e)
     {
         Uint32 id = window_id_of(e);
-        for (PlatWindow* w : all_windows())
-            if (w->alive && (id == 0 || SDL_GetWindowID(native(*w)) == id))
-                return w;
+        for (PlatWindow& w : all_windows())
+            if (w.alive && (id == 0 || SDL_GetWindowID(native(w)) == id))
+                return &w;
         return nullptr;
     }
 };

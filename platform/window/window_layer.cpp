@@ -10,7 +10,7 @@ namespace plat {
 static WindowSource* current_source = nullptr;
 static std::string class_name_registered;
 static WindowProc class_proc = nullptr;
-static std::vector<PlatWindow*> windows;
+static std::deque<PlatWindow> windows;
 static std::deque<WindowMsg> queue;
 static std::vector<WindowMsg> pumped;
 static bool quit_posted = false;
@@ -20,8 +20,8 @@ static char error_text[256];
 void set_window_source(WindowSource* source)
 {
     // Windows of the previous source are forgotten with it.
-    for (PlatWindow* w : windows)
-        w->alive = false;
+    for (PlatWindow& w : windows)
+        w.alive = false;
     current_source = source;
     class_proc = nullptr;
     class_name_registered.clear();
@@ -32,7 +32,7 @@ void set_window_source(WindowSource* source)
 
 WindowSource& window_source() { return current_source ? *current_source : sdl_window_source(); }
 
-const std::vector<PlatWindow*>& all_windows() { return windows; }
+std::deque<PlatWindow>& all_windows() { return windows; }
 
 bool register_class(const char* class_name, WindowProc proc)
 {
@@ -92,19 +92,18 @@ WindowHandle create_window(uint32_t ex_style, const char* class_name, const char
     if (height == CW_USEDEFAULT)
         height = area.bottom - area.top;
 
-    auto* w = new PlatWindow;
-    w->proc = class_proc;
-    w->style = style;
-    w->ex_style = ex_style;
-    w->client = client_from_window_rect(style, x, y, width, height);
-    if (!window_source().create(*w, title)) {
-        delete w;
+    PlatWindow& w = windows.emplace_back();
+    w.proc = class_proc;
+    w.style = style;
+    w.ex_style = ex_style;
+    w.client = client_from_window_rect(style, x, y, width, height);
+    if (!window_source().create(w, title)) {
+        windows.pop_back();
         return nullptr;
     }
-    w->alive = true;
-    windows.push_back(w);
-    send_message(w, WM_CREATE, 0, 0);
-    return w;
+    w.alive = true;
+    send_message(&w, WM_CREATE, 0, 0);
+    return &w;
 }
 
 void show_window(WindowHandle window, int show_command)

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <vector>
 #include "platform/window/window_msg.h"
 
@@ -56,7 +57,8 @@ void set_window_source(WindowSource* source);
 WindowSource& window_source();
 WindowSource& sdl_window_source();
 
-// Every window ever created, live or not (the handles stay valid memory).
-const std::vector<PlatWindow*>& all_windows();
+// Every window ever created, live or not: a handle stays valid memory after
+// its window is destroyed, so late messages for it can be recognised.
+std::deque<PlatWindow>& all_windows();
 
 } // namespace plat

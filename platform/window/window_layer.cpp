@@ -108,8 +108,10 @@ WindowHandle create_window(uint32_t ex_style, const char* class_name, const char
 
 void show_window(WindowHandle window, int show_command)
 {
-    if (is_window(window))
-        window_source().show(*window, show_command);
+    if (!is_window(window))
+        return;
+    window->style |= WS_VISIBLE;
+    window_source().show(*window, show_command);
 }
 
 void destroy_window(WindowHandle window)

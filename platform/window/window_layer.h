@@ -23,7 +23,7 @@ void adjust_window_rect(Rect& rect, uint32_t style, uint32_t ex_style);
 // Sends WM_CREATE before it returns; null on failure.
 WindowHandle create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style,
                            int x, int y, int width, int height);
-void show_window(WindowHandle window, int show_command);
+void show_window(WindowHandle window, int show_command);  // the style gains WS_VISIBLE
 // Sends WM_DESTROY, then the window is gone; its queued messages are dropped.
 void destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);

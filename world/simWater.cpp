@@ -128,6 +128,22 @@ inline void load_corners(const float* low, const float* high, int x, int dx, __m
   corner[3] = at(high, x, dx + 1);
 }
 
+// One corner of four lanes from the records at the given cell indexes: the
+// flow component and the foam.
+template <bool FlowZ>
+inline void fetch_corner(const Water* snapshot, const int* n, __m128& flow, __m128& foam) {
+  __m128 r0 = load_record(snapshot[n[0]]), r1 = load_record(snapshot[n[1]]);
+  __m128 r2 = load_record(snapshot[n[2]]), r3 = load_record(snapshot[n[3]]);
+  __m128 hi01 = _mm_unpackhi_ps(r0, r1), hi23 = _mm_unpackhi_ps(r2, r3);  // flowZ and foam pairs
+  foam = _mm_movehl_ps(hi23, hi01);
+  if (FlowZ) {
+    flow = _mm_movelh_ps(hi01, hi23);
+  } else {
+    __m128 lo01 = _mm_unpacklo_ps(r0, r1), lo23 = _mm_unpacklo_ps(r2, r3);  // depth and flowX pairs
+    flow = _mm_movehl_ps(lo23, lo01);
+  }
+}
+
 // Bilinear samples of one flow component of the snapshot and of its foam at
 // (bx, bz) for the four cells from x in row z; grid node (i, k) holds the
 // value of cell (i, k). When all four points lie in the same square next to
@@ -160,19 +176,10 @@ inline void sample_snapshot(__m128 bx, __m128 bz, int x, int z, const RowPlanes*
     _mm_store_si128((__m128i*)idx[2], _mm_or_si128(zc, xa));
     _mm_store_si128((__m128i*)idx[3], _mm_or_si128(zc, xb));
     const Water* snapshot = &tmpw[0][0];
-    for (int corner = 0; corner < 4; corner++) {
-      const int* n = idx[corner];
-      __m128 r0 = load_record(snapshot[n[0]]), r1 = load_record(snapshot[n[1]]);
-      __m128 r2 = load_record(snapshot[n[2]]), r3 = load_record(snapshot[n[3]]);
-      __m128 hi01 = _mm_unpackhi_ps(r0, r1), hi23 = _mm_unpackhi_ps(r2, r3);  // flowZ and foam pairs
-      fm[corner] = _mm_movehl_ps(hi23, hi01);
-      if (FlowZ) {
-        f[corner] = _mm_movelh_ps(hi01, hi23);
-      } else {
-        __m128 lo01 = _mm_unpacklo_ps(r0, r1), lo23 = _mm_unpacklo_ps(r2, r3);  // depth and flowX pairs
-        f[corner] = _mm_movehl_ps(lo23, lo01);
-      }
-    }
+    fetch_corner<FlowZ>(snapshot, idx[0], f[0], fm[0]);
+    fetch_corner<FlowZ>(snapshot, idx[1], f[1], fm[1]);
+    fetch_corner<FlowZ>(snapshot, idx[2], f[2], fm[2]);
+    fetch_corner<FlowZ>(snapshot, idx[3], f[3], fm[3]);
   }
   flow = v_lerp4(v_lerp4(f[0], f[1], fx), v_lerp4(f[2], f[3], fx), fz);
   foam = v_lerp4(v_lerp4(fm[0], fm[1], fx), v_lerp4(fm[2], fm[3], fx), fz);
@@ -219,8 +226,8 @@ void update_flows_and_foam(const StepFactors& k, int z) {
   const __m128 fz = _mm_set1_ps((float)z);
   const __m128 quarter = _mm_set1_ps(0.25f);
   const __m128 one = _mm_set1_ps(1.0f);
-  for (int x = 0; x < HMAP_SIZE; x += 4) {
-    const __m128 fx = _mm_setr_ps((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3));
+  __m128 fx = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);  // the cells' x, exact
+  for (int x = 0; x < HMAP_SIZE; x += 4, fx = _mm_add_ps(fx, _mm_set1_ps(4.0f))) {
     const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1), dq = at(s.depth, x, 0);
     const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1), hq = at(s.ground, x, 0);
     const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);

@@ -169,6 +169,17 @@ TEST_F(GameWindow, ActivationFollowsActiveAndNotMinimised)
     EXPECT_EQ(fake.log, (std::vector<std::string>{"clip 92 69 1388 828", "clip none"}));
 }
 
+TEST_F(GameWindow, MinimisingClearsActivationAndLeavesTheDeviceAlone)
+{
+    send(WM_ACTIVATE, WA_ACTIVE, 0);
+    // What the window layer delivers for a minimise.
+    fake.push(main_window, WM_SIZE, SIZE_MINIMIZED, 0);
+    fake.push(main_window, WM_ACTIVATE, WA_INACTIVE | (uint64_t(1) << 16), 0);
+    process_window_messages();
+    EXPECT_FALSE(isAppActive);
+    EXPECT_TRUE(resize_calls.empty());
+}
+
 TEST_F(GameWindow, SetCursorHidesTheCursorOnlyWhenActiveOverTheClientAndWanted)
 {
     const struct {

@@ -1,5 +1,6 @@
 #include "platform/d3dcompiler/hlslFrontEnd.h"
 #include "platform/d3dcompiler/dialectRules.h"
+#include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -89,6 +90,10 @@ bool hlsl_to_spirv(const HlslStageRequest& request, std::vector<uint32_t>* spirv
     diag->add_glslang_log(shader.getInfoLog());
     if (!parsed) {
         if (!diag->errors) diag->error(name, 0, "compilation failed");
+        return false;
+    }
+    if (shader.getIntermediate()->getNumEntryPoints() < 1) {
+        diag->error(name, 0, std::string("entry point '") + request.entry + "' not found");
         return false;
     }
     check_dialect_rules(*shader.getIntermediate(), request.pixel, name, diag);

@@ -207,7 +207,16 @@ TEST(D3DCompile, ErrorsNameTheFileAndLine)
     }
 }
 
-TEST(D3DCompile, RefusesOtherProfilesAndMissingOutputs)
+TEST(D3DCompile, ASourceWithoutTheEntryFunctionFails)
+{
+    for (const char* source : {"", "float4 other() : SV_Position { return 0; }\n"}) {
+        CompileResult r = compile_stage(source, false);
+        EXPECT_EQ(r.hr, E_FAIL) << source;
+        EXPECT_NE(r.errors.find("test.sh: error: entry point 'vsh' not found"), std::string::npos) << r.errors;
+    }
+}
+
+TEST(D3DCompile, RefusesOtherProfiles)
 {
     const char* source = "float4 vsh(float4 p : POSITION) : SV_Position { return p; }\n";
     ID3DBlob* code = nullptr;

@@ -268,6 +268,15 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = st.ds;
+    if (!st.ds) return D3DERR_NOTFOUND;
+    st.ds->AddRef();
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* v)
 {
     if (!v) return D3DERR_INVALIDCALL;

@@ -155,6 +155,7 @@ public:
     HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture);
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);  // D3DERR_NOTFOUND when none is bound
     HRESULT SetViewport(const D3DVIEWPORT9* viewport);
     HRESULT GetViewport(D3DVIEWPORT9* viewport);
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);

@@ -34,6 +34,7 @@ struct FaultScript {
     D3DDISPLAYMODE display{1920, 1080, 60, D3DFMT_X8R8G8B8};  // also the null backend's display
     bool overrideWindowPos = false;
     int windowX = 0, windowY = 0;
+    UINT clientWidth = 640, clientHeight = 480;  // the null backend's window client area
     bool rtBlending = true;           // answer of CheckDeviceFormat(QUERY_POSTPIXELSHADER_BLENDING)
     UINT textureMem = 512u << 20;     // GetAvailableTextureMem
 };

@@ -60,8 +60,8 @@ public:
     bool keepsTargetShadows() const override { return true; }
     void clientSize(HWND, UINT& w, UINT& h) override
     {
-        w = 640;
-        h = 480;
+        w = faults().clientWidth;
+        h = faults().clientHeight;
     }
     HRESULT createTexture(IDirect3DTexture9*) override { return D3D_OK; }
     HRESULT createSurface(IDirect3DSurface9*) override { return D3D_OK; }

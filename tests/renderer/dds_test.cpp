@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "platform/dx9/d3d9_types.h"
+#include "tests/renderer/ddsFiles.h"
 #include "tools/fixtures/byteWriter.h"
 #include "tools/fixtures/ddsWriter.h"
 
 namespace {
-
-std::vector<uint8_t> pattern(uint64_t n) {
-  std::vector<uint8_t> v(n);
-  for (uint64_t i = 0; i < n; i++)
-    v[i] = (uint8_t)(i * 7 + 1);
-  return v;
-}
-
-std::vector<uint8_t> good_file(DdsFormat f, int w, int h, int levels) {
-  return dds_file_bytes(f, w, h, levels, pattern(dds_data_bytes(f, w, h, levels)));
-}
 
 bool parse(const std::vector<uint8_t>& file, DdsImage& out) {
   return parse_dds(file.data(), (int64_t)file.size(), out);
@@ -47,7 +37,7 @@ class DdsAccepted : public testing::TestWithParam<AcceptCase> {};
 
 TEST_P(DdsAccepted, DescribesEveryLevelInsideTheFile) {
   const AcceptCase& c = GetParam();
-  std::vector<uint8_t> file = good_file(c.format, c.width, c.height, c.levels);
+  std::vector<uint8_t> file = pattern_dds(c.format, c.width, c.height, c.levels);
   DdsImage img;
   ASSERT_TRUE(parse(file, img));
   EXPECT_EQ(img.format, c.d3dFormat);
@@ -72,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DdsAccepted, testing::ValuesIn(accepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DdsLevels, Dxt1ChainEndsInSingleBlockRows) {
-  std::vector<uint8_t> file = good_file(DdsFormat::DXT1, 256, 64, 9);
+  std::vector<uint8_t> file = pattern_dds(DdsFormat::DXT1, 256, 64, 9);
   DdsImage img;
   ASSERT_TRUE(parse(file, img));
   struct { int w, h; int64_t bytes; } tail[] = {{8, 2, 16}, {4, 1, 8}, {2, 1, 8}, {1, 1, 8}};
@@ -86,7 +76,7 @@ TEST(DdsLevels, Dxt1ChainEndsInSingleBlockRows) {
 }
 
 TEST(DdsLevels, XrgbSmallLevels) {
-  std::vector<uint8_t> file = good_file(DdsFormat::X8R8G8B8, 4, 2, 3);
+  std::vector<uint8_t> file = pattern_dds(DdsFormat::X8R8G8B8, 4, 2, 3);
   DdsImage img;
   ASSERT_TRUE(parse(file, img));
   DdsLevel l1 = dds_level(img, 1), l2 = dds_level(img, 2);
@@ -98,7 +88,7 @@ TEST(DdsLevels, XrgbSmallLevels) {
 }
 
 TEST(DdsLevels, MipMapCapsWithZeroCountHoldsOneLevel) {
-  std::vector<uint8_t> file = good_file(DdsFormat::A8R8G8B8, 4, 4, 1);
+  std::vector<uint8_t> file = pattern_dds(DdsFormat::A8R8G8B8, 4, 4, 1);
   put_u32_at(file, dds_field::caps, 0x1000 | 0x400000);
   put_u32_at(file, dds_field::mipMapCount, 0);
   DdsImage img;
@@ -108,7 +98,7 @@ TEST(DdsLevels, MipMapCapsWithZeroCountHoldsOneLevel) {
 
 TEST(DdsLevels, PaddedRowsOfTheLargestLevelAreSkippedByThePitch) {
   // 3 x 2 pixels with rows 16 bytes apart, then a packed 1 x 1 level.
-  std::vector<uint8_t> data = pattern(16 * 2 + 4);
+  std::vector<uint8_t> data = pattern_bytes(16 * 2 + 4);
   std::vector<uint8_t> file = dds_file_bytes(DdsFormat::X8R8G8B8, 3, 2, 2, data);
   put_u32_at(file, dds_field::pitchOrLinearSize, 16);
   DdsImage img;
@@ -121,7 +111,7 @@ TEST(DdsLevels, PaddedRowsOfTheLargestLevelAreSkippedByThePitch) {
 }
 
 TEST(DdsLevels, LinearSizeLargerThanTheLevelIsSkipped) {
-  std::vector<uint8_t> data = pattern(8 + 24 + 8);  // level 0 padded to 32 bytes, level 1
+  std::vector<uint8_t> data = pattern_bytes(8 + 24 + 8);  // level 0 padded to 32 bytes, level 1
   std::vector<uint8_t> file = dds_file_bytes(DdsFormat::DXT1, 4, 4, 1, data);
   put_u32_at(file, dds_field::pitchOrLinearSize, 32);
   DdsImage img;
@@ -182,7 +172,7 @@ class DdsRejected : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(DdsRejected, IsNotADds) {
   const RejectCase& c = GetParam();
-  std::vector<uint8_t> file = good_file(c.format, c.width, c.height, c.levels);
+  std::vector<uint8_t> file = pattern_dds(c.format, c.width, c.height, c.levels);
   if (c.field != NONE)
     put_u32_at(file, c.field, c.value);
   file.resize(file.size() - c.cut);

@@ -7,7 +7,7 @@
 #include "platform/window/sdl_source.h"
 #include "renderer/d3d_render.h"
 #include "renderer/d3d_vbuf.h"
-#include "renderer/pending_shaders.h"
+#include "renderer/d3d_shaders.h"
 #include "renderer/pending_splash.h"
 #include "renderer/renderer_hooks.h"
 #include "renderer/texture.h"

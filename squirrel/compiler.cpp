@@ -259,6 +259,15 @@ struct Compiler {
     ToReg(e, t, false);
     return t;
   }
+  // Puts the value of an expression parsed from free register r into r and makes
+  // r the last register in use; a result computed in place needs no move.
+  void PlaceAt(Exp& e, int r) {
+    if (!(e.k == E_REG && e.r == r)) {
+      if (_fs->freereg <= r) AllocReg();
+      ToReg(e, r, false);
+    }
+    _fs->freereg = r + 1;
+  }
   // A register the caller may overwrite.
   int ToTempReg(Exp& e) {
     if (e.k == E_REG && e.r >= _fs->nactive) return e.r;
@@ -791,10 +800,9 @@ struct Compiler {
     }
     int nargs = 1;
     while (_lex.tok != ')') {
-      int r = AllocReg();
+      int r = _fs->freereg;
       Exp arg = ExprAssign();
-      ToReg(arg, r);
-      _fs->freereg = r + 1;
+      PlaceAt(arg, r);
       ++nargs;
       if (_lex.tok == ',') {
         Next();
@@ -1470,15 +1478,15 @@ struct Compiler {
     }
     for (;;) {
       std::string name = ExpectName();
-      int r = AllocReg();
+      int r = _fs->freereg;
       if (_lex.tok == '=') {
         Next();
         Exp e = ExprAssign();
-        ToReg(e, r);
+        PlaceAt(e, r);
       } else {
+        AllocReg();
         Emit(OP_LOADNULLS, r, 1);
       }
-      _fs->freereg = r + 1;
       DeclareLocal(name, r);
       if (_lex.tok != ',') break;
       Next();

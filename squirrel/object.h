@@ -112,6 +112,28 @@ struct SQObjectPtr : SQObject {
     sq_obj_release(old);
     return *this;
   }
+  // In-place scalar stores for the interpreter's fast paths.
+  void SetInteger(SQInteger i) {
+    SQObject old = *this;
+    _type = OT_INTEGER;
+    _unVal.raw = 0;
+    _unVal.nInteger = i;
+    sq_obj_release(old);
+  }
+  void SetFloat(SQFloat f) {
+    SQObject old = *this;
+    _type = OT_FLOAT;
+    _unVal.raw = 0;
+    _unVal.fFloat = f;
+    sq_obj_release(old);
+  }
+  void SetBool(bool b) {
+    SQObject old = *this;
+    _type = OT_BOOL;
+    _unVal.raw = 0;
+    _unVal.nInteger = b ? 1 : 0;
+    sq_obj_release(old);
+  }
   void Null() {
     SQObject old = *this;
     _type = OT_NULL;

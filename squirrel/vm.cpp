@@ -298,14 +298,14 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
         SQObjectPtr* R = _stack.data() + base;
         switch (in->op) {
           case OP_LOADK: R[in->a] = K[in->b]; break;
-          case OP_LOADINT: R[in->a] = SQObjectPtr((SQInteger)in->b); break;
+          case OP_LOADINT: R[in->a].SetInteger((SQInteger)in->b); break;
           case OP_LOADFLOAT: {
             SQFloat f;
             memcpy(&f, &in->b, 4);
-            R[in->a] = SQObjectPtr(f);
+            R[in->a].SetFloat(f);
             break;
           }
-          case OP_LOADBOOL: R[in->a] = SQObjectPtr(in->b != 0); break;
+          case OP_LOADBOOL: R[in->a].SetBool(in->b != 0); break;
           case OP_LOADNULLS:
             for (int k = 0; k < in->b; ++k) R[in->a + k].Null();
             break;
@@ -423,12 +423,12 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
               SQUnsignedInteger a = (SQUnsignedInteger)_integer(x), b = (SQUnsignedInteger)_integer(y);
               SQUnsignedInteger r = in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b);
-              R[in->a] = SQObjectPtr((SQInteger)r);
+              R[in->a].SetInteger((SQInteger)r);
               break;
             }
             if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
               SQFloat a = _float(x), b = _float(y);
-              R[in->a] = SQObjectPtr(in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b));
+              R[in->a].SetFloat(in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b));
               break;
             }
             SQObject a = x, b = y;
@@ -448,11 +448,11 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
           case OP_ADDI: {
             const SQObject& x = R[in->b];
             if (x._type == OT_INTEGER) {
-              R[in->a] = SQObjectPtr((SQInteger)((SQUnsignedInteger)_integer(x) + (SQUnsignedInteger)in->c));
+              R[in->a].SetInteger((SQInteger)((SQUnsignedInteger)_integer(x) + (SQUnsignedInteger)in->c));
               break;
             }
             if (x._type == OT_FLOAT) {
-              R[in->a] = SQObjectPtr(_float(x) + (SQFloat)in->c);
+              R[in->a].SetFloat(_float(x) + (SQFloat)in->c);
               break;
             }
             SQObject a = x;
@@ -468,6 +468,12 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
           case OP_SHL:
           case OP_SHR:
           case OP_USHR: {
+            const SQObject& x = R[in->b];
+            const SQObject& y = R[in->c];
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER && in->op == OP_BAND) {
+              R[in->a].SetInteger(_integer(x) & _integer(y));
+              break;
+            }
             SQObjectPtr r;
             Bitwise(in->op, R[in->b], R[in->c], r);
             R[in->a] = std::move(r);
@@ -480,7 +486,7 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             STK(in->a) = std::move(r);
             break;
           }
-          case OP_NOT: R[in->a] = SQObjectPtr(sq_isfalse(R[in->b])); break;
+          case OP_NOT: R[in->a].SetBool(sq_isfalse(R[in->b])); break;
           case OP_BNOT: {
             if (R[in->b]._type != OT_INTEGER) Raise("attempt to perform a bitwise op on a %s", sq_type_name(R[in->b]._type));
             R[in->a] = SQObjectPtr((SQInteger)~_integer(R[in->b]));
@@ -496,7 +502,7 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
           case OP_EQ:
           case OP_NE: {
             bool eq = IsEqual(R[in->b], R[in->c]);
-            R[in->a] = SQObjectPtr(in->op == OP_EQ ? eq : !eq);
+            R[in->a].SetBool(in->op == OP_EQ ? eq : !eq);
             break;
           }
           case OP_LT:
@@ -504,7 +510,7 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
           case OP_GT:
           case OP_GE: {
             bool r = compare_values(this, (SQCmpOp)(in->op - OP_LT), R[in->b], R[in->c]);
-            STK(in->a) = SQObjectPtr(r);
+            STK(in->a).SetBool(r);
             break;
           }
           case OP_CMP3: {

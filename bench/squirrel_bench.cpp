@@ -1,0 +1,164 @@
+// Speed of our Squirrel VM on typical script work, each beside the same work
+// done in plain C++ in the same run.
+#include <benchmark/benchmark.h>
+#include <squirrel.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// A VM holding the compiled script; the benchmark times calls of its `run` function.
+class ScriptFixture {
+ public:
+  explicit ScriptFixture(const char* source) {
+    v_ = sq_open(1024);
+    if (SQ_FAILED(sq_compilebuffer(v_, source, (SQInteger)strlen(source), "bench.nut", SQTrue))) {
+      fprintf(stderr, "compile failed\n");
+      return;
+    }
+    sq_pushroottable(v_);
+    sq_call(v_, 1, SQFalse, SQTrue);
+    sq_pop(v_, 1);
+    sq_pushroottable(v_);
+    sq_pushstring(v_, "run", -1);
+    sq_get(v_, -2);
+    sq_getstackobj(v_, -1, &run_);
+    sq_addref(v_, &run_);
+    sq_pop(v_, 2);
+  }
+  ~ScriptFixture() {
+    sq_release(v_, &run_);
+    sq_close(v_);
+  }
+  SQInteger Run() {
+    sq_pushobject(v_, run_);
+    sq_pushroottable(v_);
+    SQInteger r = 0;
+    if (SQ_SUCCEEDED(sq_call(v_, 1, SQTrue, SQTrue))) {
+      sq_getinteger(v_, -1, &r);
+      sq_pop(v_, 1);
+    }
+    sq_pop(v_, 1);
+    return r;
+  }
+
+ private:
+  HSQUIRRELVM v_ = nullptr;
+  HSQOBJECT run_;
+};
+
+void RunScript(benchmark::State& state, const char* source) {
+  ScriptFixture f(source);
+  for (auto _ : state) benchmark::DoNotOptimize(f.Run());
+}
+
+const char kFib[] =
+    "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\n"
+    "function run() { return fib(30) }";
+
+int CppFib(int n) { return n < 2 ? n : CppFib(n - 1) + CppFib(n - 2); }
+
+void BM_Fib30_Script(benchmark::State& s) { RunScript(s, kFib); }
+void BM_Fib30_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    int n = 30;
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(CppFib(n));
+  }
+}
+
+const char kLoop[] =
+    "function run() { local s = 0; for (local i = 0; i < 3000000; i++) { s += i * 2 - (i & 7) } return s }";
+
+void BM_ArithLoop3M_Script(benchmark::State& s) { RunScript(s, kLoop); }
+void BM_ArithLoop3M_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    unsigned sum = 0;
+    for (int i = 0; i < 3000000; i++) {
+      sum += (unsigned)i * 2u - (unsigned)(i & 7);
+      benchmark::DoNotOptimize(sum);
+    }
+  }
+}
+
+const char kMethods[] =
+    "class Acc { v = 0; function add(x) { v += x; return v } }\n"
+    "function run() { local a = Acc(); for (local i = 0; i < 300000; i++) a.add(1); return a.v }";
+
+struct Acc {
+  int v = 0;
+  __attribute__((noinline)) int add(int x) { return v += x; }
+};
+
+void BM_MethodCalls300k_Script(benchmark::State& s) { RunScript(s, kMethods); }
+void BM_MethodCalls300k_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    Acc a;
+    for (int i = 0; i < 300000; i++) benchmark::DoNotOptimize(a.add(1));
+  }
+}
+
+const char kSort[] =
+    "function run() { local n = 600000; local a = array(n); for (local i = 0; i < n; i++) a[i] = (i * 7919) % "
+    "600011; a.sort(); return a[n - 1] }";
+
+void BM_ArraySort600k_Script(benchmark::State& s) { RunScript(s, kSort); }
+void BM_ArraySort600k_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    std::vector<int> a(600000);
+    for (int i = 0; i < 600000; i++) a[(size_t)i] = (int)(((long long)i * 7919) % 600011);
+    std::stable_sort(a.begin(), a.end());
+    benchmark::DoNotOptimize(a.back());
+  }
+}
+
+const char kConcat[] =
+    "function run() { local s = \"\"; local n = 0; for (local i = 0; i < 400000; i++) { s = \"key\" + i; n += "
+    "s.len() } return n }";
+
+void BM_Concat400k_Script(benchmark::State& s) { RunScript(s, kConcat); }
+void BM_Concat400k_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    size_t n = 0;
+    for (int i = 0; i < 400000; i++) {
+      std::string str = "key" + std::to_string(i);
+      n += str.size();
+      benchmark::DoNotOptimize(str.data());
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+const char kTable[] =
+    "function run() { local t = {}; for (local i = 0; i < 200000; i++) t[i] <- i; return t.len() }";
+
+void BM_TableInsert200k_Script(benchmark::State& s) { RunScript(s, kTable); }
+void BM_TableInsert200k_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    std::unordered_map<int, int> t;
+    for (int i = 0; i < 200000; i++) t[i] = i;
+    benchmark::DoNotOptimize(t.size());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Fib30_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fib30_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithLoop3M_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithLoop3M_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodCalls300k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodCalls300k_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArraySort600k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArraySort600k_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Concat400k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Concat400k_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableInsert200k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableInsert200k_Cpp)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -26,21 +26,6 @@ void dds(const std::string& dir, const char* name, DdsFormat f, int w, int h, in
   save(dir + "/dds/" + name, dds_file_bytes(f, w, h, levels, data));
 }
 
-MeshFileDesc quad() {
-  MeshFileDesc m;
-  m.shaderA = "mesh_low.sh";
-  m.shaderB = "mesh.sh";
-  m.textures = {"tex/stone.dds"};
-  m.shadowBalls = {{0.0f, 0.5f, 0.0f, 0.75f}};
-  m.elements = {{0, 0, 3, 0, 0}, {12, 0, 2, 3, 0}};  // FLOAT3 position, FLOAT2 texcoord
-  m.vertexStride = 20;
-  m.vertexCount = 4;
-  m.triCount = 2;
-  m.vertices.assign(m.vertexStride * m.vertexCount, 0x3F);
-  m.indices = {0, 1, 2, 2, 1, 3};
-  return m;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +44,7 @@ int main(int argc, char** argv) {
   save(dir + "/tga/2x2.tga", tga_file_bytes(2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80FFFFFF}));
   save(dir + "/tga/3x1.tga", tga_file_bytes(3, 1, {1, 2, 3}));
 
-  MeshFileDesc m = quad();
+  MeshFileDesc m = quad_mesh_desc();
   save(dir + "/mesh/quad.mesh", mesh_file_bytes(m));
   m.textures.clear();
   m.shadowBalls.clear();

@@ -10,23 +10,6 @@
 
 namespace {
 
-// A quad: FLOAT3 position and FLOAT2 texcoord, 4 vertices, 2 triangles.
-MeshFileDesc quad() {
-  MeshFileDesc m;
-  m.shaderA = "mesh_low.sh";
-  m.shaderB = "mesh.sh";
-  m.textures = {"tex/a.dds", "tex/b.dds"};
-  m.shadowBalls = {{1.0f, 2.0f, 3.0f, 0.5f}};
-  m.elements = {{0, 0, 3, 0, 0}, {12, 0, 2, 3, 0}};
-  m.vertexStride = 20;
-  m.vertexCount = 4;
-  m.triCount = 2;
-  for (uint32_t i = 0; i < m.vertexStride * m.vertexCount; i++)
-    m.vertices.push_back((uint8_t)i);
-  m.indices = {0, 1, 2, 2, 1, 3};
-  return m;
-}
-
 struct Outcome {
   bool ok;
   std::string message;
@@ -49,7 +32,7 @@ Outcome read(const std::vector<uint8_t>& file, MeshFileContents& m, DynArray<cha
 std::string name(MeshName n) { return std::string(n.text, n.length); }
 
 TEST(MeshFile, ReadsEveryFieldOfTheBody) {
-  MeshFileDesc d = quad();
+  MeshFileDesc d = quad_mesh_desc();
   MeshFileContents m;
   DynArray<char> body;
   ASSERT_TRUE(read(mesh_file_bytes(d), m, body).ok);
@@ -74,7 +57,7 @@ TEST(MeshFile, ReadsEveryFieldOfTheBody) {
 }
 
 TEST(MeshFile, NoTexturesAndNoShadowBalls) {
-  MeshFileDesc d = quad();
+  MeshFileDesc d = quad_mesh_desc();
   d.textures.clear();
   d.shadowBalls.clear();
   MeshFileContents m;
@@ -152,7 +135,7 @@ class MeshFileRefused : public testing::TestWithParam<BadCase> {};
 
 TEST_P(MeshFileRefused, ThrowsTheStreamException) {
   const BadCase& c = GetParam();
-  MeshFileDesc d = quad();
+  MeshFileDesc d = quad_mesh_desc();
   uint32_t version = MESH_FILE_VERSION;
   c.change(d, version);
   std::vector<uint8_t> file = mesh_file_bytes(d, version);

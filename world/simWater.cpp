@@ -128,12 +128,15 @@ inline void load_corners(const float* low, const float* high, int x, int dx, __m
   corner[3] = at(high, x, dx + 1);
 }
 
-// One corner of four lanes from the records at the given cell indexes: the
-// flow component and the foam.
+// One corner of four lanes from the snapshot records at the given byte
+// offsets: the flow component and the foam.
 template <bool FlowZ>
-inline void fetch_corner(const Water* snapshot, const int* n, __m128& flow, __m128& foam) {
-  __m128 r0 = load_record(snapshot[n[0]]), r1 = load_record(snapshot[n[1]]);
-  __m128 r2 = load_record(snapshot[n[2]]), r3 = load_record(snapshot[n[3]]);
+inline void fetch_corner(const char* snapshot, __m128i offsets, __m128& flow, __m128& foam) {
+  auto record = [snapshot](unsigned offset) { return _mm_load_ps((const float*)(snapshot + offset)); };
+  __m128 r0 = record((unsigned)_mm_cvtsi128_si32(offsets));
+  __m128 r1 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1)));
+  __m128 r2 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 2)));
+  __m128 r3 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 3)));
   __m128 hi01 = _mm_unpackhi_ps(r0, r1), hi23 = _mm_unpackhi_ps(r2, r3);  // flowZ and foam pairs
   foam = _mm_movehl_ps(hi23, hi01);
   if (FlowZ) {
@@ -166,20 +169,19 @@ inline void sample_snapshot(__m128 bx, __m128 bz, int x, int z, const RowPlanes*
     load_corners(FlowZ ? low.flowZ : low.flowX, FlowZ ? high.flowZ : high.flowX, x, dx, f);
     load_corners(low.foam, high.foam, x, dx, fm);
   } else {
+    // Byte offsets of the wrapped cells in the snapshot.
     const __m128i mask = _mm_set1_epi32(HMAP_MASK), one = _mm_set1_epi32(1);
-    const __m128i xa = _mm_and_si128(i0, mask), xb = _mm_and_si128(_mm_add_epi32(i0, one), mask);
-    const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT);
-    const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT);
-    alignas(16) int idx[4][4];
-    _mm_store_si128((__m128i*)idx[0], _mm_or_si128(za, xa));
-    _mm_store_si128((__m128i*)idx[1], _mm_or_si128(za, xb));
-    _mm_store_si128((__m128i*)idx[2], _mm_or_si128(zc, xa));
-    _mm_store_si128((__m128i*)idx[3], _mm_or_si128(zc, xb));
-    const Water* snapshot = &tmpw[0][0];
-    fetch_corner<FlowZ>(snapshot, idx[0], f[0], fm[0]);
-    fetch_corner<FlowZ>(snapshot, idx[1], f[1], fm[1]);
-    fetch_corner<FlowZ>(snapshot, idx[2], f[2], fm[2]);
-    fetch_corner<FlowZ>(snapshot, idx[3], f[3], fm[3]);
+    const int record_shift = 4;
+    static_assert(sizeof(Water) == 1 << record_shift);
+    const __m128i xa = _mm_slli_epi32(_mm_and_si128(i0, mask), record_shift);
+    const __m128i xb = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(i0, one), mask), record_shift);
+    const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT + record_shift);
+    const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT + record_shift);
+    const char* snapshot = (const char*)&tmpw[0][0];
+    fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xa), f[0], fm[0]);
+    fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xb), f[1], fm[1]);
+    fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xa), f[2], fm[2]);
+    fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xb), f[3], fm[3]);
   }
   flow = v_lerp4(v_lerp4(f[0], f[1], fx), v_lerp4(f[2], f[3], fx), fz);
   foam = v_lerp4(v_lerp4(fm[0], fm[1], fx), v_lerp4(fm[2], fm[3], fx), fz);

@@ -188,3 +188,66 @@ TEST_F(NullRenderer, ScreenCaptureIsTheVisiblePartOfTheWindow)
 }
 
 }  // namespace
+
+#include "platform/window/fake_source.h"
+
+namespace {
+
+// A borderless window on the fake source whose client area starts at (x, y).
+class CaptureWindow : public NullRenderer {
+protected:
+    plat::FakeWindowSource fake;
+
+    void place(int x, int y)
+    {
+        plat::set_window_source(&fake);
+        plat::register_class("CaptureTest", plat::def_window_proc);
+        main_window = plat::create_window(0, "CaptureTest", "capture", plat::WS_POPUP, x, y, 64, 32);
+        ASSERT_NE(main_window, nullptr);
+        dx9::faults().overrideWindowPos = true;  // where the device shows the window's image
+        dx9::faults().windowX = x;
+        dx9::faults().windowY = y;
+    }
+
+    void TearDown() override
+    {
+        if (main_window) plat::destroy_window(main_window);
+        main_window = nullptr;
+        plat::set_window_source(&plat::sdl_window_source());
+        NullRenderer::TearDown();
+    }
+};
+
+TEST_F(CaptureWindow, OnlyTheVisiblePartIsCaptured)
+{
+    struct Case {
+        int x, y;
+        int w, h;  // 0: nothing captured
+    };
+    const Case cases[] = {{-16, 4, 48, 28}, {10, -30, 54, 2}, {40, 20, 24, 12}, {-64, 0, 0, 0}, {0, 32, 0, 0}};
+    dx9::faults().display = {64, 32, 60, D3DFMT_X8R8G8B8};
+    for (const Case& c : cases) {
+        place(c.x, c.y);
+        clear_view_color(0xFF000000);
+        set_viewport(0, 0, 1, 1);
+        clear_view_color(0xFFFFFFFF);  // marks the window's top-left pixel
+        set_back_buffer();
+        present_frame();
+        int w = 0, h = 0, pitch = 0;
+        const uint8_t* bits = (const uint8_t*)capture_screen(&w, &h, &pitch);
+        if (c.w == 0) {
+            EXPECT_EQ(bits, nullptr) << c.x << "," << c.y;
+        } else {
+            ASSERT_NE(bits, nullptr) << c.x << "," << c.y;
+            EXPECT_EQ(w, c.w) << c.x << "," << c.y;
+            EXPECT_EQ(h, c.h) << c.x << "," << c.y;
+            bool cornerVisible = c.x >= 0 && c.y >= 0;
+            EXPECT_EQ(bits[0], cornerVisible ? 0xFF : 0x00) << c.x << "," << c.y;
+        }
+        release_screen_capture();
+        plat::destroy_window(main_window);
+        main_window = nullptr;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include <climits>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "world/heightmapData.h"
 
@@ -38,7 +38,6 @@ struct StepFactors {
 
 // ---- four-lane helpers -----------------------------------------------------
 
-inline __m128 v_lerp4(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
 inline __m128 v_neg4(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
 inline __m128 v_clear_where(__m128 mask, __m128 v) { return _mm_andnot_ps(mask, v); }
 
@@ -183,8 +182,8 @@ inline void sample_snapshot(__m128 bx, __m128 bz, int x, int z, const RowPlanes*
     fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xa), f[2], fm[2]);
     fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xb), f[3], fm[3]);
   }
-  flow = v_lerp4(v_lerp4(f[0], f[1], fx), v_lerp4(f[2], f[3], fx), fz);
-  foam = v_lerp4(v_lerp4(fm[0], fm[1], fx), v_lerp4(fm[2], fm[3], fx), fz);
+  flow = v_lerp(v_lerp(f[0], f[1], fx), v_lerp(f[2], f[3], fx), fz);
+  foam = v_lerp(v_lerp(fm[0], fm[1], fx), v_lerp(fm[2], fm[3], fx), fz);
 }
 
 // Water leaves a cell only when it holds some and its surface stands above the
@@ -283,8 +282,6 @@ inline __m128 outgoing(__m128 flow, __m128 neighbourGround, __m128 surface) {
   return v_clear_where(refused, flow);
 }
 
-inline __m128 v_select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
 // What the cells of one row give: the water each takes out, the shares for
 // its east and west neighbours and whether it gives anything at all.
 struct RowOutflow {
@@ -329,9 +326,9 @@ void send_outflow(const StepFactors& k, int z) {
     _mm_store_ps(o.east + PAD + x, _mm_mul_ps(r, toEast));
     _mm_store_ps(o.west + PAD + x, _mm_mul_ps(r, toWest));
     // The rows above and below get one share each from this row.
-    _mm_store_ps(south + x, v_select4(moves, _mm_add_ps(_mm_load_ps(south + x), _mm_mul_ps(r, toSouth)),
+    _mm_store_ps(south + x, v_select(moves, _mm_add_ps(_mm_load_ps(south + x), _mm_mul_ps(r, toSouth)),
                                       _mm_load_ps(south + x)));
-    _mm_store_ps(north + x, v_select4(moves, _mm_add_ps(_mm_load_ps(north + x), _mm_mul_ps(r, toNorth)),
+    _mm_store_ps(north + x, v_select(moves, _mm_add_ps(_mm_load_ps(north + x), _mm_mul_ps(r, toNorth)),
                                       _mm_load_ps(north + x)));
   }
 
@@ -342,9 +339,9 @@ void send_outflow(const StepFactors& k, int z) {
   o.moves[PAD - 1] = o.moves[PAD + HMAP_SIZE] = 0.0f;
   for (int x = 0; x < HMAP_SIZE; x += 4) {
     __m128 d = _mm_load_ps(here + x);
-    d = v_select4(at(o.moves, x, -1), _mm_add_ps(d, at(o.east, x, -1)), d);
-    d = v_select4(at(o.moves, x, 0), _mm_sub_ps(d, at(o.taken, x, 0)), d);
-    d = v_select4(at(o.moves, x, 1), _mm_add_ps(d, at(o.west, x, 1)), d);
+    d = v_select(at(o.moves, x, -1), _mm_add_ps(d, at(o.east, x, -1)), d);
+    d = v_select(at(o.moves, x, 0), _mm_sub_ps(d, at(o.taken, x, 0)), d);
+    d = v_select(at(o.moves, x, 1), _mm_add_ps(d, at(o.west, x, 1)), d);
     _mm_store_ps(here + x, d);
   }
   auto gives = [&o](int x) { return o.moves[PAD + x] != 0.0f; };

@@ -8,6 +8,17 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
+// compile_shader on a record outside the table, with the log captured.
+bool compile_logged(Shader* s, const char* file, std::string* log = nullptr)
+{
+    s->file = file;
+    CaptureStdout();
+    bool ok = compile_shader(s);
+    std::string text = GetCapturedStdout();
+    if (log) *log = text;
+    return ok;
+}
+
 std::vector<std::string> dependency_names(const Shader* s)
 {
     std::vector<std::string> names;
@@ -81,6 +92,10 @@ TEST_F(ShaderTest, NamesCannotLeaveTheProgramFolder)
     for (const char* name : {"../outside.sh", "sub/../../outside.sh", "/tmp/outside.sh", "..\\outside.sh"})
         EXPECT_EXIT(create_shader(name, nullptr), testing::ExitedWithCode(100), "can't create shader from '")
             << name;
+    // Names and define lists must fit their records.
+    EXPECT_EXIT(create_shader(std::string(300, 'a').c_str(), nullptr), testing::ExitedWithCode(100), "failed ASSERT");
+    const std::string defines = std::string(300, 'N') + '\0' + std::string(300, 'V') + '\0';
+    EXPECT_EXIT(create_shader("sub/ok.sh", defines.c_str()), testing::ExitedWithCode(100), "failed ASSERT");
 }
 
 TEST_F(ShaderTest, DependenciesAreMainThenIncludesOncePerStage)
@@ -103,10 +118,8 @@ TEST_F(ShaderTest, AWarningFailsTheCompileAndIsLoggedUnderItsHeading)
 {
     write("warn.sh", pair_source("float4 unregistered;\n"));
     Shader s;
-    s.file = "warn.sh";
-    CaptureStdout();
-    EXPECT_FALSE(compile_shader(&s));
-    std::string log = GetCapturedStdout();
+    std::string log;
+    EXPECT_FALSE(compile_logged(&s, "warn.sh", &log));
     EXPECT_NE(log.find("HLSL 'warn.sh', func 'vsh':\nwarn.sh(1): warning: constant 'unregistered' has no register(cN)"),
               std::string::npos)
         << log;
@@ -119,10 +132,7 @@ TEST_F(ShaderTest, APixelStageFailureLeavesTheVertexShaderForTheCaller)
 {
     write("half.sh", pair_source("#ifdef PSH\nsyntax error here\n#endif\n"));
     Shader s;
-    s.file = "half.sh";
-    CaptureStdout();
-    EXPECT_FALSE(compile_shader(&s));
-    GetCapturedStdout();
+    EXPECT_FALSE(compile_logged(&s, "half.sh"));
     EXPECT_NE(s.vs, nullptr);
     EXPECT_EQ(s.ps, nullptr);
     free_shader_record(&s);
@@ -132,10 +142,7 @@ TEST_F(ShaderTest, UnreadableSourcesStayDependenciesWithTimeZero)
 {
     write("main.sh", pair_source("#include \"later.sh\"\n"));
     Shader s;
-    s.file = "main.sh";
-    CaptureStdout();
-    EXPECT_FALSE(compile_shader(&s));
-    GetCapturedStdout();
+    EXPECT_FALSE(compile_logged(&s, "main.sh"));
     ASSERT_EQ(dependency_names(&s), (std::vector<std::string>{"main.sh", "later.sh"}));
     EXPECT_EQ(s.deps[1].fileTime, 0);
     EXPECT_FALSE(shader_changed(&s));  // nothing is retried until a file changes
@@ -143,10 +150,7 @@ TEST_F(ShaderTest, UnreadableSourcesStayDependenciesWithTimeZero)
     EXPECT_TRUE(shader_changed(&s));
 
     Shader missing;
-    missing.file = "missing.sh";
-    CaptureStdout();
-    EXPECT_FALSE(compile_shader(&missing));
-    GetCapturedStdout();
+    EXPECT_FALSE(compile_logged(&missing, "missing.sh"));
     ASSERT_EQ(dependency_names(&missing), (std::vector<std::string>{"missing.sh"}));
     EXPECT_FALSE(shader_changed(&missing));
     free_shader_record(&s);

@@ -999,7 +999,6 @@ SQUserPointer sq_objtouserpointer(const HSQOBJECT* o) {
 
 // ---- garbage collection ----
 
-SQInteger sq_collectgarbage(HSQUIRRELVM) { return 0; }
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
   v->Push(SQObjectPtr());
   return SQ_OK;

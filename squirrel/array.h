@@ -15,6 +15,7 @@ struct SQArray : SQRefCounted {
     return a;
   }
   SQObjectType GetType() const override { return OT_ARRAY; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override {
     std::vector<SQObjectPtr> old;
     old.swap(_values);

@@ -39,6 +39,7 @@ struct SQClass : SQRefCounted {
   static SQClass* Create(SQSharedState* ss, SQClass* base);
   ~SQClass() override;
   SQObjectType GetType() const override { return OT_CLASS; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override;
   // Adds or replaces a member; functions become methods unless the member is already a field.
   bool NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic);
@@ -62,6 +63,7 @@ struct SQInstance : SQRefCounted {
   static SQInstance* Create(SQSharedState* ss, SQClass* c);
   ~SQInstance() override;
   SQObjectType GetType() const override { return OT_INSTANCE; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override;
   bool Get(const SQObject& key, SQObjectPtr& out) const;
   bool Set(const SQObject& key, const SQObject& val);

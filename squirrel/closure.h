@@ -20,6 +20,7 @@ struct SQOuter : SQRefCounted {
     return o;
   }
   SQObjectType GetType() const override { return OT_OUTER; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override { _value.Null(); }
   ~SQOuter() override;
   SQObjectPtr& Ref();
@@ -41,6 +42,7 @@ struct SQClosure : SQRefCounted {
   }
   SQFunctionProto* Proto() const { return _function._unVal.pFunctionProto; }
   SQObjectType GetType() const override { return OT_CLOSURE; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override;
   ~SQClosure() override;
   SQClosure* Clone() const;
@@ -62,6 +64,7 @@ struct SQNativeClosure : SQRefCounted {
     return c;
   }
   SQObjectType GetType() const override { return OT_NATIVECLOSURE; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override {
     _outervalues.clear();
     _env.Null();

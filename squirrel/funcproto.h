@@ -45,6 +45,7 @@ struct SQFunctionProto : SQRefCounted {
     return p;
   }
   SQObjectType GetType() const override { return OT_FUNCPROTO; }
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override {
     _literals.clear();
     _functions.clear();

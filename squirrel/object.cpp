@@ -7,6 +7,7 @@
 #include "vm.h"
 
 #include <new>
+#include <vector>
 
 SQRefCounted::~SQRefCounted() {
   if (_weakref) {
@@ -49,31 +50,50 @@ SQWeakRef::~SQWeakRef() {
   if (_obj._type != OT_NULL && _obj._unVal.pRefCounted) _obj._unVal.pRefCounted->_weakref = nullptr;
 }
 
-void sq_destroy_refcounted(SQRefCounted* r) {
+namespace {
+// Objects whose count reached zero while another object was being destroyed.
+// Freeing them from a loop instead of recursively keeps the C stack flat when a
+// long chain (a linked list of tables, say) goes at once.
+thread_local std::vector<SQRefCounted*> g_pending;
+thread_local bool g_destroying = false;
+
+// The referent lets go of its weak reference object, which then reads null.
+void detach_weakref(SQRefCounted* r) {
+  SQWeakRef* w = r->_weakref;
+  if (!w) return;
+  r->_weakref = nullptr;
+  w->_obj._type = OT_NULL;
+  w->_obj._unVal.raw = 0;
+  if (--w->_uiRef == 0) sq_destroy_refcounted(w);
+}
+
+void destroy_now(SQRefCounted* r) {
   if (r->GetType() == OT_STRING) {
     SQString* s = static_cast<SQString*>(r);
     s->_ss->_strings.Remove(s);
-    SQWeakRef* w = s->_weakref;
-    s->_weakref = nullptr;
-    if (w) {
-      w->_obj._type = OT_NULL;
-      w->_obj._unVal.raw = 0;
-      if (--w->_uiRef == 0) sq_destroy_refcounted(w);
-    }
     s->~SQString();
     ::operator delete(s);
     return;
   }
-  // The object lets go of its weak reference object, which then reads null.
-  SQWeakRef* w = r->_weakref;
-  if (w) {
-    r->_weakref = nullptr;
-    w->_obj._type = OT_NULL;
-    w->_obj._unVal.raw = 0;
-  }
   ++r->_uiRef;  // guard against re-entry while the destructor releases children
   delete r;
-  if (w && --w->_uiRef == 0) sq_destroy_refcounted(w);
+}
+}  // namespace
+
+void sq_destroy_refcounted(SQRefCounted* r) {
+  detach_weakref(r);
+  if (g_destroying) {
+    g_pending.push_back(r);
+    return;
+  }
+  g_destroying = true;
+  destroy_now(r);
+  while (!g_pending.empty()) {
+    SQRefCounted* next = g_pending.back();
+    g_pending.pop_back();
+    destroy_now(next);
+  }
+  g_destroying = false;
 }
 
 const SQChar* sq_type_name(SQObjectType t) {

@@ -23,8 +23,12 @@ struct SQRefCounted {
   SQRefCounted(const SQRefCounted&) = delete;
   SQRefCounted& operator=(const SQRefCounted&) = delete;
   virtual ~SQRefCounted();
+  SQInteger _gcRefs = 0;  // scratch count for the cycle collector
+
   // Drops every reference this object holds to others (used to break cycles).
   virtual void Finalize() {}
+  // Reports every counted reference this object holds to another heap object.
+  virtual void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const {}
   virtual SQObjectType GetType() const = 0;
   SQWeakRef* GetWeakRef(SQObjectType type);
   void AddToChain(SQSharedState* ss);
@@ -216,6 +220,7 @@ struct SQUserData : SQRefCounted {
   static SQUserData* Create(SQSharedState* ss, SQUnsignedInteger size);
   SQObjectType GetType() const override { return OT_USERDATA; }
   void Finalize() override;
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   ~SQUserData() override;
   static void operator delete(void* p) { ::operator delete(p); }
 };

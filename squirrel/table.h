@@ -21,6 +21,7 @@ struct SQTable : SQRefCounted {
   ~SQTable() override;
   SQObjectType GetType() const override { return OT_TABLE; }
   void Finalize() override;
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
 
   Node* Find(const SQObject& key) const;
   bool Get(const SQObject& key, SQObjectPtr& out) const {

@@ -19,6 +19,15 @@ struct StackCase {
   int delta;  // top after the call minus top after setup
 };
 
+// Adds a native function to the root table.
+void register_native(HSQUIRRELVM v, const char* name, SQFUNCTION fn) {
+  sq_pushroottable(v);
+  sq_pushstring(v, name, -1);
+  sq_newclosure(v, fn, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+}
+
 SQInteger native_one(HSQUIRRELVM v) {
   sq_pushinteger(v, 1);
   return 1;
@@ -249,13 +258,11 @@ TEST(Api, ReleaseHookRunsOnceWhenTheScriptDropsTheInstance) {
   EXPECT_EQ(g_hook_calls, 1);
 }
 
-TEST(Api, CloseRunsHooksOfInstancesStillAlive) {
-  g_hook_calls = 0;
-  HSQUIRRELVM v = sq_open(1024);
+// An instance with a counting hook, kept alive only by a cycle through a table.
+void push_hooked_cycle(HSQUIRRELVM v) {
   sq_newclass(v, SQFalse);
   sq_createinstance(v, -1);
   sq_setreleasehook(v, -1, count_hook);
-  // A cycle through a table keeps the instance alive until close.
   sq_newtable(v);
   sq_pushstring(v, "self", -1);
   sq_push(v, -2);
@@ -264,7 +271,42 @@ TEST(Api, CloseRunsHooksOfInstancesStillAlive) {
   sq_push(v, -3);
   sq_newslot(v, -3, SQFalse);
   sq_pop(v, 3);
+}
+
+TEST(Api, CloseRunsHooksOfInstancesStillAlive) {
+  g_hook_calls = 0;
+  HSQUIRRELVM v = sq_open(1024);
+  push_hooked_cycle(v);
   EXPECT_EQ(g_hook_calls, 0);
+  sq_close(v);
+  EXPECT_EQ(g_hook_calls, 1);
+}
+
+TEST(Api, CollectGarbageFreesCyclesAndRunsTheirHooksOnce) {
+  g_hook_calls = 0;
+  HSQUIRRELVM v = sq_open(1024);
+  push_hooked_cycle(v);
+  // A host-held object in another cycle stays alive.
+  sq_newtable(v);
+  sq_pushstring(v, "self", -1);
+  sq_push(v, -2);
+  sq_newslot(v, -3, SQFalse);
+  HSQOBJECT held;
+  sq_getstackobj(v, -1, &held);
+  sq_addref(v, &held);
+  sq_weakref(v, -1);
+  HSQOBJECT w;
+  sq_getstackobj(v, -1, &w);
+  sq_addref(v, &w);
+  sq_pop(v, 2);
+  EXPECT_GT(sq_collectgarbage(v), 0);
+  EXPECT_EQ(g_hook_calls, 1);
+  sq_pushobject(v, w);
+  sq_getweakrefval(v, -1);
+  EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);
+  sq_pop(v, 2);
+  sq_release(v, &held);
+  sq_release(v, &w);
   sq_close(v);
   EXPECT_EQ(g_hook_calls, 1);
 }
@@ -427,14 +469,8 @@ TEST(Api, HostExceptionsCrossTheVmUntouched) {
   HSQUIRRELVM v = sqrun_open();
   sq_newclosure(v, inspecting_handler, 0);
   sq_seterrorhandler(v);
-  sq_pushroottable(v);
-  sq_pushstring(v, "hostfail", -1);
-  sq_newclosure(v, throws_host_exception, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_pushstring(v, "nest", -1);
-  sq_newclosure(v, calls_back_into_script, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  register_native(v, "hostfail", throws_host_exception);
+  register_native(v, "nest", calls_back_into_script);
   SqRunResult setup = sqrun_in(v, "function inner() { try { hostfail() } catch (e) { ::print(\"caught\") } }");
   ASSERT_TRUE(setup.ok);
   const char* script = "function outer() { nest() } outer()";
@@ -460,11 +496,7 @@ TEST(Api, HostExceptionsCrossTheVmUntouched) {
 
 TEST(Api, NativesNestingIntoScriptsEndInStackOverflow) {
   HSQUIRRELVM v = sqrun_open();
-  sq_pushroottable(v);
-  sq_pushstring(v, "nest", -1);
-  sq_newclosure(v, calls_back_into_script, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  register_native(v, "nest", calls_back_into_script);
   SqRunResult r = sqrun_in(v, "function inner() { nest() } try { inner() } catch (e) { print(e) }");
   EXPECT_EQ(r.output, "stack overflow");
   sq_close(v);
@@ -472,11 +504,7 @@ TEST(Api, NativesNestingIntoScriptsEndInStackOverflow) {
 
 TEST(Api, ThrowErrorFromNativeIsCatchableByScript) {
   HSQUIRRELVM v = sqrun_open();
-  sq_pushroottable(v);
-  sq_pushstring(v, "fail", -1);
-  sq_newclosure(v, [](HSQUIRRELVM vm) -> SQInteger { return sq_throwerror(vm, "native says no"); }, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  register_native(v, "fail", [](HSQUIRRELVM vm) -> SQInteger { return sq_throwerror(vm, "native says no"); });
   SqRunResult r = sqrun_in(v, "try { fail() } catch (e) { print(e) } fail()");
   EXPECT_EQ(r.output, "native says no");
   EXPECT_EQ(r.error, "native says no");

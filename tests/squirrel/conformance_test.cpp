@@ -266,6 +266,19 @@ const Case kCases[] = {
     {"weakrefs", "local t = {}; local w = t.weakref(); print(w.ref() == t); t = null; print(w.ref())", "truenull",
      nullptr},
     {"weakrefs", "local w = (5).weakref(); print(w)", "5", nullptr},
+    {"memory", "local l = null; for (local i = 0; i < 300000; i++) l = {next = l}; l = null; print(\"freed\")",
+     "freed", nullptr},
+    {"memory", "local a = {}; a.self <- a; local w = a.weakref(); a = null; print(w.ref() != null); "
+               "collectgarbage(); print(w.ref())",
+     "truenull", nullptr},
+    {"memory", "::keep <- {}; local b = {k = ::keep}; ::keep.back <- b; local w = b.weakref(); b = null; "
+               "collectgarbage(); print(w.ref().k == ::keep)",
+     "true", nullptr},
+    {"memory", "class N { next = null } local a = N(), b = N(); a.next = b; b.next = a; local w = a.weakref(); "
+               "a = b = null; collectgarbage(); print(w.ref())",
+     "null", nullptr},
+    {"memory", "local a = []; for (local i = 0; i < 300000; i++) a = [a]; a = null; print(\"freed\")", "freed",
+     nullptr},
 
     // Built-in functions
     {"builtins", "assert(1 == 1); assert(false, \"bad\")", "", "bad"},

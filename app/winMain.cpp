@@ -10,6 +10,8 @@
 #include "foundation/rnd.h"
 #include "foundation/timer.h"
 #include "foundation/window.h"
+#include "renderer/d3d_misc.h"
+#include "renderer/dynVBWriter.h"
 
 void (*app_step_probe)(const char* step) = nullptr;
 
@@ -78,13 +80,20 @@ static void create_main_window()
 
 static void start_input() { init_input(main_window); }
 
+// Without a device the program cannot go on; init_d3d itself ends it then.
+static void start_device() { init_d3d(main_window, window_width, window_height); }
+
 static void confine_cursor_when_fullscreen()
 {
     if (isFullscreen)
         clip_cursor_to_window(main_window);
 }
 
+static void create_common_vb_writer() { common_vb_writer.create(65536); }
+
 static void log_start_up_time() { debug("total start-up time: %d ms", get_time_msec(get_ref_time() - start_up_time)); }
+
+static void log_free_video_memory() { debug("free video memory: %u MB", get_free_texmem() >> 20); }
 
 static const AppStep start_up_steps[] = {
     {"get_exe_path", store_app_path},
@@ -98,8 +107,11 @@ static const AppStep start_up_steps[] = {
     {"create main window", create_main_window},
     {"init_file_watcher", init_file_watcher},
     {"init_input", start_input},
+    {"init_d3d", start_device},
     {"clip cursor", confine_cursor_when_fullscreen},
+    {"create common_vb_writer", create_common_vb_writer},
     {"log start-up time", log_start_up_time},
+    {"log free video memory", log_free_video_memory},
     {"run_main_loop", run_main_loop},
 };
 
@@ -107,10 +119,14 @@ static const AppStep start_up_steps[] = {
 
 static void log_closing() { debug("closing..."); }
 
+static void destroy_common_vb_writer() { common_vb_writer.destroy(); }
+
 static void log_closed() { debug("closed all systems"); }
 
 static const AppStep shut_down_steps[] = {
     {"log closing", log_closing},
+    {"destroy common_vb_writer", destroy_common_vb_writer},
+    {"close_d3d", close_d3d},
     {"close_file_watcher", close_file_watcher},
     {"clear_input", clear_input},
     {"log closed", log_closed},

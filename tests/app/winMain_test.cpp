@@ -6,6 +6,7 @@
 #include "foundation/config.h"
 #include "foundation/debug.h"
 #include "foundation/window.h"
+#include "platform/dx9/dx9_layer.h"
 #include "platform/window/fake_source.h"
 
 namespace {
@@ -15,9 +16,11 @@ using namespace plat;
 const std::vector<std::string> start_up_order = {
     "get_exe_path", "init_timer", "seed game_rnd_seed", "set update rate", "remember start time",
     "register_window_class", "read_config", "isFullscreen", "create main window", "init_file_watcher",
-    "init_input", "clip cursor", "log start-up time", "run_main_loop",
+    "init_input", "init_d3d", "clip cursor", "create common_vb_writer", "log start-up time",
+    "log free video memory", "run_main_loop",
 };
-const std::vector<std::string> shut_down_order = {"log closing", "close_file_watcher", "clear_input", "log closed"};
+const std::vector<std::string> shut_down_order = {"log closing", "destroy common_vb_writer", "close_d3d",
+                                                  "close_file_watcher", "clear_input", "log closed"};
 
 // Each run of the program's start-up happens in a fresh process (a death-test
 // child), with the fake window source; the window is asked to close as the
@@ -41,6 +44,7 @@ int run_app(std::vector<const char*> args)
     static FakeWindowSource source;
     fake = &source;
     set_window_source(fake);
+    dx9::select_backend(dx9::Backend::Null);
     app_step_probe = probe;
     args.insert(args.begin(), "quillmere");
     args.push_back(nullptr);
@@ -75,8 +79,9 @@ TEST_F(App, FatalAtAnyStartUpStepShutsDownInOrderWithCode100)
                 run_app({});
             },
             testing::ExitedWithCode(100),
-            "injected at " + step + ".*step log closing.*closing\\.\\.\\..*step close_file_watcher.*"
-                                    "step clear_input.*step log closed.*closed all systems");
+            "injected at " + step + ".*step log closing.*closing\\.\\.\\..*step destroy common_vb_writer.*"
+                                    "step close_d3d.*close d3d.*step close_file_watcher.*step clear_input.*"
+                                    "step log closed.*closed all systems");
     }
 }
 

@@ -120,11 +120,16 @@ inline __m128 at(const float* plane, int x, int dx) { return _mm_loadu_ps(plane 
 
 // ---- flows and foam --------------------------------------------------------
 
-inline void load_corners(const float* low, const float* high, int x, int dx, __m128 corner[4]) {
-  corner[0] = at(low, x, dx);
-  corner[1] = at(low, x, dx + 1);
-  corner[2] = at(high, x, dx);
-  corner[3] = at(high, x, dx + 1);
+// The values at the four corners of the squares of four lanes: (i0, k0),
+// (i0 + 1, k0), (i0, k0 + 1), (i0 + 1, k0 + 1).
+struct Corners {
+  __m128 c00, c10, c01, c11;
+
+  __m128 bilinear(__m128 fx, __m128 fz) const { return v_lerp(v_lerp(c00, c10, fx), v_lerp(c01, c11, fx), fz); }
+};
+
+inline Corners plane_corners(const float* low, const float* high, int x, int dx) {
+  return Corners{at(low, x, dx), at(low, x, dx + 1), at(high, x, dx), at(high, x, dx + 1)};
 }
 
 // One corner of four lanes from the snapshot records at the given byte
@@ -152,38 +157,38 @@ inline void fetch_corner(const char* snapshot, __m128i offsets, __m128& flow, __
 // their cells, the corners come from the row planes rows[0..2] (rows z - 1
 // to z + 1); otherwise they are fetched one by one. Both give the same values.
 template <bool FlowZ>
-inline void sample_snapshot(__m128 bx, __m128 bz, int x, int z, const RowPlanes* const rows[3], __m128& flow,
-                            __m128& foam) {
+inline void sample_snapshot(__m128 bx, __m128 bz, int x, __m128i xLanes, int z, const RowPlanes* const rows[3],
+                            __m128& flow, __m128& foam) {
   const __m128i i0 = v_floor_to_int(bx), k0 = v_floor_to_int(bz);
   const __m128 fx = _mm_sub_ps(bx, _mm_cvtepi32_ps(i0)), fz = _mm_sub_ps(bz, _mm_cvtepi32_ps(k0));
-  __m128 f[4], fm[4];
 
-  const __m128i di = _mm_sub_epi32(i0, _mm_setr_epi32(x, x + 1, x + 2, x + 3));
+  const __m128i di = _mm_sub_epi32(i0, xLanes);
   const __m128i dk = _mm_sub_epi32(k0, _mm_set1_epi32(z));
   const int dx = _mm_cvtsi128_si32(di), dz = _mm_cvtsi128_si32(dk);
   const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(di, _mm_set1_epi32(dx)), _mm_cmpeq_epi32(dk, _mm_set1_epi32(dz)));
   if (_mm_movemask_epi8(same) == 0xFFFF && (dx == -1 || dx == 0) && (dz == -1 || dz == 0)) {
     const RowPlanes& low = *rows[1 + dz];
     const RowPlanes& high = *rows[2 + dz];
-    load_corners(FlowZ ? low.flowZ : low.flowX, FlowZ ? high.flowZ : high.flowX, x, dx, f);
-    load_corners(low.foam, high.foam, x, dx, fm);
-  } else {
-    // Byte offsets of the wrapped cells in the snapshot.
-    const __m128i mask = _mm_set1_epi32(HMAP_MASK), one = _mm_set1_epi32(1);
-    const int record_shift = 4;
-    static_assert(sizeof(Water) == 1 << record_shift);
-    const __m128i xa = _mm_slli_epi32(_mm_and_si128(i0, mask), record_shift);
-    const __m128i xb = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(i0, one), mask), record_shift);
-    const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT + record_shift);
-    const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT + record_shift);
-    const char* snapshot = (const char*)&tmpw[0][0];
-    fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xa), f[0], fm[0]);
-    fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xb), f[1], fm[1]);
-    fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xa), f[2], fm[2]);
-    fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xb), f[3], fm[3]);
+    flow = plane_corners(FlowZ ? low.flowZ : low.flowX, FlowZ ? high.flowZ : high.flowX, x, dx).bilinear(fx, fz);
+    foam = plane_corners(low.foam, high.foam, x, dx).bilinear(fx, fz);
+    return;
   }
-  flow = v_lerp(v_lerp(f[0], f[1], fx), v_lerp(f[2], f[3], fx), fz);
-  foam = v_lerp(v_lerp(fm[0], fm[1], fx), v_lerp(fm[2], fm[3], fx), fz);
+  // Byte offsets of the wrapped cells in the snapshot.
+  const __m128i mask = _mm_set1_epi32(HMAP_MASK), one = _mm_set1_epi32(1);
+  const int record_shift = 4;
+  static_assert(sizeof(Water) == 1 << record_shift);
+  const __m128i xa = _mm_slli_epi32(_mm_and_si128(i0, mask), record_shift);
+  const __m128i xb = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(i0, one), mask), record_shift);
+  const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT + record_shift);
+  const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT + record_shift);
+  const char* snapshot = (const char*)&tmpw[0][0];
+  Corners f, fm;
+  fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xa), f.c00, fm.c00);
+  fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xb), f.c10, fm.c10);
+  fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xa), f.c01, fm.c01);
+  fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xb), f.c11, fm.c11);
+  flow = f.bilinear(fx, fz);
+  foam = fm.bilinear(fx, fz);
 }
 
 // Water leaves a cell only when it holds some and its surface stands above the
@@ -227,8 +232,9 @@ void update_flows_and_foam(const StepFactors& k, int z) {
   const __m128 fz = _mm_set1_ps((float)z);
   const __m128 quarter = _mm_set1_ps(0.25f);
   const __m128 one = _mm_set1_ps(1.0f);
-  __m128 fx = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);  // the cells' x, exact
-  for (int x = 0; x < HMAP_SIZE; x += 4, fx = _mm_add_ps(fx, _mm_set1_ps(4.0f))) {
+  __m128i xLanes = _mm_setr_epi32(0, 1, 2, 3);
+  for (int x = 0; x < HMAP_SIZE; x += 4, xLanes = _mm_add_epi32(xLanes, _mm_set1_epi32(4))) {
+    const __m128 fx = _mm_cvtepi32_ps(xLanes);
     const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1), dq = at(s.depth, x, 0);
     const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1), hq = at(s.ground, x, 0);
     const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
@@ -239,7 +245,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), w), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
     __m128 ub, fa;
     sample_snapshot<false>(_mm_sub_ps(fx, _mm_mul_ps(u, k.dt)),
-                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), x, z, rows, ub, fa);
+                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), x, xLanes, z, rows, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
     const __m128 blockedX = face_blocked(newU, d, sc, he, de, se, h);
     newU = v_clear_where(blockedX, newU);
@@ -249,7 +255,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), u), at(s.flowX, x, -1)), at(s.flowX, x, 0));
     __m128 wb, fb;
     sample_snapshot<true>(_mm_sub_ps(fx, _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
-                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), x, z, rows, wb, fb);
+                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), x, xLanes, z, rows, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
     const __m128 blockedZ = face_blocked(newW, d, sc, hq, dq, sq, h);
     newW = v_clear_where(blockedZ, newW);

@@ -3,6 +3,7 @@
 #include "platform/d3dcompiler/semantic.h"
 #include <spirv_cross/spirv_glsl.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace d3dc {
@@ -21,6 +22,22 @@ struct Context {
     std::string semantic_of(const spirv_cross::Resource& r)
     {
         return glsl.get_decoration_string(r.id, spv::DecorationUserSemantic);
+    }
+    // The semantic of one interface variable. glslang splits an array such as
+    // "float4 b[2] : TEXCOORD2" into "b[0]" and "b[1]" with the same semantic;
+    // as in D3D9, element k takes the semantic's index + k.
+    bool element_semantic(const spirv_cross::Resource& r, Semantic* out)
+    {
+        if (!split_semantic(semantic_of(r).c_str(), out)) return false;
+        const size_t open = r.name.rfind('[');
+        if (!r.name.empty() && r.name.back() == ']' && open != std::string::npos)
+            out->index += atoi(r.name.c_str() + open + 1);
+        return true;
+    }
+    int array_size(const spirv_cross::Resource& r)
+    {
+        const spirv_cross::SPIRType& type = glsl.get_type(r.type_id);
+        return type.array.empty() ? 1 : (int)type.array[0];
     }
     void fail(const std::string& message) { diag->error(sourceName, 0, message); }
 };
@@ -69,20 +86,24 @@ void place_vertex_inputs(Context& c, const spirv_cross::ShaderResources& res, Sh
 {
     struct Input {
         spirv_cross::ID id;
+        int element;  // of an array input, which fills one location per element
         ShaderBlobInput in;
     };
     std::vector<Input> inputs;
     for (const spirv_cross::Resource& r : res.stage_inputs) {
-        const std::string text = c.semantic_of(r);
         Semantic s;
-        const int usage = split_semantic(text.c_str(), &s) ? vertex_input_usage(s.name) : -1;
-        if (usage < 0 || s.index > 15) {
-            c.fail("vertex input '" + r.name + "' has unsupported semantic '" + text + "'");
+        const int usage = c.element_semantic(r, &s) ? vertex_input_usage(s.name) : -1;
+        const int elements = c.array_size(r);
+        if (usage < 0 || s.index + elements > 16) {
+            c.fail("vertex input '" + r.name + "' has unsupported semantic '" + c.semantic_of(r) + "'");
             continue;
         }
-        for (const Input& other : inputs)
-            if (other.in.usage == usage && other.in.usageIndex == s.index) c.fail("vertex input semantic '" + text + "' is used twice");
-        inputs.push_back({r.id, {(uint8_t)usage, (uint8_t)s.index, 0}});
+        for (int k = 0; k < elements; k++) {
+            for (const Input& other : inputs)
+                if (other.in.usage == usage && other.in.usageIndex == s.index + k)
+                    c.fail("vertex input semantic '" + s.name + std::to_string(s.index + k) + "' is used twice");
+            inputs.push_back({r.id, k, {(uint8_t)usage, (uint8_t)(s.index + k), 0}});
+        }
     }
     if ((int)inputs.size() > MAX_VERTEX_INPUTS) c.fail("more than 16 vertex inputs");
     std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) {
@@ -90,7 +111,7 @@ void place_vertex_inputs(Context& c, const spirv_cross::ShaderResources& res, Sh
     });
     for (size_t i = 0; i < inputs.size(); i++) {
         inputs[i].in.location = (uint16_t)i;
-        c.glsl.set_decoration(inputs[i].id, spv::DecorationLocation, (uint32_t)i);
+        if (inputs[i].element == 0) c.glsl.set_decoration(inputs[i].id, spv::DecorationLocation, (uint32_t)i);
         blob->inputs.push_back(inputs[i].in);
     }
 }
@@ -98,10 +119,14 @@ void place_vertex_inputs(Context& c, const spirv_cross::ShaderResources& res, Sh
 void place_varyings(Context& c, const spirv_cross::SmallVector<spirv_cross::Resource>& varyings, const char* what)
 {
     for (const spirv_cross::Resource& r : varyings) {
-        const std::string text = c.semantic_of(r);
-        const int location = varying_location(text.c_str());
-        if (location < 0)
-            c.fail(std::string(what) + " '" + r.name + "' has unsupported semantic '" + text + "'");
+        Semantic s;
+        const bool known = c.element_semantic(r, &s);
+        const int location = known ? varying_location((s.name + std::to_string(s.index)).c_str()) : -1;
+        bool consecutive = location >= 0;
+        for (int k = 1; consecutive && k < c.array_size(r); k++)
+            consecutive = varying_location((s.name + std::to_string(s.index + k)).c_str()) == location + k;
+        if (!consecutive)
+            c.fail(std::string(what) + " '" + r.name + "' has unsupported semantic '" + c.semantic_of(r) + "'");
         else
             c.glsl.set_decoration(r.id, spv::DecorationLocation, (uint32_t)location);
     }
@@ -110,10 +135,9 @@ void place_varyings(Context& c, const spirv_cross::SmallVector<spirv_cross::Reso
 void place_pixel_outputs(Context& c, const spirv_cross::ShaderResources& res)
 {
     for (const spirv_cross::Resource& r : res.stage_outputs) {
-        const std::string text = c.semantic_of(r);
         Semantic s;
-        if (!split_semantic(text.c_str(), &s) || s.name != "SV_TARGET" || s.index >= MAX_RENDER_TARGETS) {
-            c.fail("pixel output '" + r.name + "' has unsupported semantic '" + text + "'");
+        if (!c.element_semantic(r, &s) || s.name != "SV_TARGET" || s.index >= MAX_RENDER_TARGETS) {
+            c.fail("pixel output '" + r.name + "' has unsupported semantic '" + c.semantic_of(r) + "'");
             continue;
         }
         c.glsl.set_decoration(r.id, spv::DecorationLocation, (uint32_t)s.index);

@@ -83,6 +83,37 @@ float4 vsh(float4 c : COLOR0, float2 t1 : TEXCOORD1, float3 p : POSITION, float2
     }
 }
 
+TEST(D3DCompile, ArrayElementsTakeConsecutiveSemanticIndices)
+{
+    const char* source = R"(
+struct VsIn { float2 corner : POSITION0; float4 balls[2] : TEXCOORD0; };
+struct VsOut { float4 pos : SV_Position; float4 b[2] : TEXCOORD2; };
+#ifdef VSH
+VsOut vsh(VsIn i, float4 extra[2] : TEXCOORD4)
+{
+    VsOut o; o.pos = float4(i.corner, 0, 1) + extra[1]; o.b[0] = i.balls[1]; o.b[1] = i.balls[0] + extra[0]; return o;
+}
+#endif
+#ifdef PSH
+float4 psh(float4 b[2] : TEXCOORD2) : SV_Target0 { return b[0] - b[1]; }
+#endif
+)";
+    CompileResult vs = compile_stage(source, false), ps = compile_stage(source, true);
+    ASSERT_EQ(vs.hr, S_OK) << vs.errors;
+    ASSERT_EQ(ps.hr, S_OK) << ps.errors;
+    // POSITION0, then TEXCOORD0, 1 (struct members) and 4, 5 (one array variable).
+    ASSERT_EQ(vs.blob.inputs.size(), 5u);
+    const int indices[] = {0, 0, 1, 4, 5};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(vs.blob.inputs[i].usageIndex, indices[i]);
+        EXPECT_EQ(vs.blob.inputs[i].location, i);
+    }
+    EXPECT_NE(vs.blob.glsl.find("layout(location = 3) in vec4 extra[2];"), std::string::npos) << vs.blob.glsl;
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(location_of(vs.blob.glsl, "out", "b_" + std::to_string(k) + "_"), 2 + k) << vs.blob.glsl;
+    EXPECT_NE(ps.blob.glsl.find("layout(location = 2) in vec4 b[2];"), std::string::npos) << ps.blob.glsl;
+}
+
 TEST(D3DCompile, ConstantsLandAtTheirRegistersWhateverTheDeclarationOrder)
 {
     const char* source = R"(

@@ -364,10 +364,6 @@ SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i) {
     *i = sq_tointeger(o);
     return SQ_OK;
   }
-  if (o._type == OT_BOOL) {
-    *i = _integer(o);
-    return SQ_OK;
-  }
   return SQ_ERROR;
 }
 SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f) {

@@ -101,11 +101,12 @@ struct SQVM {
   void RemoveOpenOuter(SQOuter* o);
 
   // Object operations (throw SQRaise on error)
-  bool Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw);
+  // raw: no delegation at all; useMeta false: delegation and default delegates but no _get.
+  bool Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw, bool useMeta = true);
   void GetOrRaise(const SQObject& self, const SQObject& key, SQObjectPtr& dest) {
     if (!Get(self, key, dest, false)) RaiseIndexError(key);
   }
-  bool Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw);
+  bool Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw, bool useMeta = true);
   void NewSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool bstatic, bool raw);
   void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic,
                  bool raw);

@@ -95,7 +95,7 @@ static bool numeric_index(const SQObject& key, SQInteger& idx) {
   return false;
 }
 
-bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw) {
+bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw, bool useMeta) {
   SQInteger idx;
   switch (self._type) {
     case OT_TABLE: {
@@ -133,7 +133,7 @@ bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, boo
   if (raw) return false;
   if (key._type == OT_STRING && GetDefaultDelegate(self, key, dest)) return true;
   SQObjectPtr fn;
-  if (GetMetaMethod(self, MT_GET, fn)) {
+  if (useMeta && GetMetaMethod(self, MT_GET, fn)) {
     SQObject args[2] = {self, key};
     SQInteger top = _top;
     Push(fn);
@@ -153,7 +153,7 @@ bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, boo
   return false;
 }
 
-bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw) {
+bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw, bool useMeta) {
   SQInteger idx;
   switch (self._type) {
     case OT_TABLE:
@@ -176,7 +176,7 @@ bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, b
     case OT_USERDATA: break;
     default: Raise("trying to set '%s'", sq_type_name(self._type));
   }
-  if (raw) return false;
+  if (raw || !useMeta) return false;
   SQObjectPtr fn;
   if (GetMetaMethod(self, MT_SET, fn)) {
     SQInteger top = _top;
@@ -263,15 +263,18 @@ bool SQVM::DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& ou
   Raise("cannot delete a slot from %s", sq_type_name(self._type));
 }
 
+// Identifiers resolve through `this` and then the root table. The `this` step
+// skips _get/_set: a host class's index metamethod must not see every global
+// name a method uses.
 bool SQVM::GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest) {
-  if (thisObj._type != OT_NULL && Get(thisObj, key, dest, false)) return true;
+  if (thisObj._type != OT_NULL && Get(thisObj, key, dest, false, false)) return true;
   if (_roottable._type == OT_TABLE && !sq_rawequal(thisObj, _roottable)) return Get(_roottable, key, dest, false);
   return false;
 }
 
 bool SQVM::SetVar(const SQObject& thisObj, const SQObject& key, const SQObject& val) {
   if (thisObj._type == OT_TABLE || thisObj._type == OT_INSTANCE || thisObj._type == OT_CLASS) {
-    if (Set(thisObj, key, val, false)) return true;
+    if (Set(thisObj, key, val, false, false)) return true;
   }
   if (_roottable._type == OT_TABLE && !sq_rawequal(thisObj, _roottable)) return Set(_roottable, key, val, false);
   return false;

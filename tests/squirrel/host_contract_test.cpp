@@ -176,6 +176,15 @@ TEST_F(HostContract, ScriptSubclassOfNativeClassPassesTheTagCheck) {
   EXPECT_EQ(r.output, "8 3");
 }
 
+TEST_F(HostContract, GlobalNamesInMethodsDoNotReachTheIndexMetamethod) {
+  SqRunResult r = sqrun_in(v,
+                           "SCALE <- 3;\n"
+                           "class V extends vec4f { function scaled() { print(\"x\"); SCALE = 4; return this[0] * SCALE } }\n"
+                           "print(V(2).scaled())");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.output, "x8");
+}
+
 TEST_F(HostContract, NativeErrorsAreCatchableAndDefaultDelegatesComeFirst) {
   SqRunResult r = sqrun_in(v,
                            "local a = vec4f(); try { a + 1 } catch (e) { print(e + \"|\") }\n"

@@ -15,7 +15,9 @@ HRESULT D3DCompile(const void* source, size_t size, const char* sourceName, cons
     const char* name = sourceName ? sourceName : "";
     d3dc::Diagnostics diag;
     const bool pixel = profile && strcmp(profile, "ps_3_0") == 0;
-    if (!code || !entry || !profile || (!pixel && strcmp(profile, "vs_3_0") != 0)) {
+    if (!code || !entry) {
+        diag.error(name, 0, "no entry function or code pointer given");
+    } else if (!profile || (!pixel && strcmp(profile, "vs_3_0") != 0)) {
         diag.error(name, 0, std::string("unsupported profile '") + (profile ? profile : "") + "'");
     } else {
         std::vector<uint32_t> spirv;

@@ -7,6 +7,10 @@
 
 #include "scripting/sqbind.h"
 
+// How run() and show() report the two reader failures.
+inline constexpr char HOST_TYPE_ERROR[] = "host: sq_get*() failed (type error)";
+inline constexpr char HOST_INSTANCE_ERROR[] = "host: getInst: invalid argument type";
+
 class ScriptTest : public testing::Test {
  protected:
   HSQUIRRELVM vm = nullptr;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace {
 // A folder of its own for the files one test writes.
 std::string temp_folder() {
   char name[] = "/tmp/quill_sqbind_XXXXXX";
-  const char* made = mkdtemp(name);
-  return made ? made : "/tmp";
+  if (!mkdtemp(name))
+    abort();
+  return name;
 }
 
 std::string write_file(const std::string& folder, const char* name, const std::string& text) {
@@ -62,6 +64,10 @@ class ErrorsTest : public ScriptTest {
     sqbind::bind_function(vm, &dump_here, "dump_here");
     bind_raw(vm, "user_pointer", &push_user_pointer);
     bind_raw(vm, "user_data", &push_user_data);
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    std::filesystem::remove_all(folder);
   }
 
   // run_file with the output captured.

@@ -452,3 +452,54 @@ TEST_F(GlDevice, AlphaTestAtRef1KeepsAlphaOf1Over255)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDevice, StencilMarksThenRestrictsALaterPass)
+{
+    IDirect3DTexture9* rt = target(8, 8);
+    IDirect3DSurface9* ds = nullptr;
+    ASSERT_EQ(dev->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+    keep(ds);
+    dev->SetRenderTarget(0, level0(rt));
+    dev->SetDepthStencilSurface(ds);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+    dev->SetPixelShader(ps(PS_C0));
+    // Mark the left half with stencil 1, drawing nothing visible.
+    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_STENCILREF, 1);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    D3DVIEWPORT9 left{0, 0, 4, 8, 0, 1};
+    dev->SetViewport(&left);
+    fullScreen();
+    // Then draw the whole target where the stencil equals 1.
+    dev->SetRenderTarget(0, level0(rt));
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    psConst(0, 1, 1, 0, 1);
+    fullScreen();
+    std::vector<BYTE> px = read(level0(rt));
+    EXPECT_EQ(at<uint32_t>(px, 8, 1, 5), 0xFFFFFF00u);
+    EXPECT_EQ(at<uint32_t>(px, 8, 6, 5), 0xFF000000u);
+}
+
+TEST_F(GlDevice, AdditiveBlendingAddsToTheTarget)
+{
+    IDirect3DTexture9* rt = target(4, 4);
+    dev->SetRenderTarget(0, level0(rt));
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF200000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+    dev->SetPixelShader(ps(PS_C0));
+    psConst(0, 0, 0x40 / 255.0f, 0, 0);
+    fullScreen();
+    EXPECT_EQ(at<uint32_t>(read(level0(rt)), 4, 2, 2), 0xFF204000u);
+}
+
+}  // namespace

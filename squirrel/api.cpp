@@ -58,6 +58,7 @@ void sq_close(HSQUIRRELVM v) {
   if (!v) return;
   SQSharedState* ss = v->_ss;
   if (v->_releasehook) v->_releasehook(v->_foreignptr, 0);
+  if (ss->_releaseHook) ss->_releaseHook(ss->_foreignPtr, 0);
   v->UnwindTo(0);
   v->CloseOuters(0);
   for (SQObjectPtr& o : v->_stack) o.Null();

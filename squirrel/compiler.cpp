@@ -70,6 +70,8 @@ struct FuncState {
 };
 
 constexpr int kMaxRegisters = 60000;
+// Bounds the parser's recursion so that absurdly nested source is an error, not a crash.
+constexpr int kMaxNesting = 200;
 
 bool is_name_token(int tok) { return tok == TK_IDENTIFIER || (tok >= TK_BASE && tok <= TK_RAWCALL); }
 
@@ -80,6 +82,15 @@ struct Compiler {
   FuncState* _fs = nullptr;
   SQObjectPtr _sourcename;
   SQInteger _prevLine = 1;
+  int _depth = 0;
+
+  struct DepthGuard {
+    Compiler* c;
+    explicit DepthGuard(Compiler* comp) : c(comp) {
+      if (++c->_depth > kMaxNesting) c->Error("too many nested expressions or statements");
+    }
+    ~DepthGuard() { --c->_depth; }
+  };
 
   Compiler(SQVM* v, const SQChar* src, SQInteger len, const SQChar* sourcename) : _vm(v), _ss(v->_ss) {
     _lex.Init(src, len);
@@ -639,6 +650,7 @@ struct Compiler {
   }
 
   Exp Unary() {
+    DepthGuard guard(this);
     int tok = _lex.tok;
     switch (tok) {
       case '-': {
@@ -1154,6 +1166,7 @@ struct Compiler {
 
   // ---- statements ----
   void Statement() {
+    DepthGuard guard(this);
     switch (_lex.tok) {
       case ';': Next(); break;
       case '{': {

@@ -146,8 +146,6 @@ struct SQObjectPtr : SQObject {
   }
 };
 
-inline SQObjectType sq_typeof_obj(const SQObject& o) { return o._type; }
-#define sqtype(o) ((o)._type)
 #define _integer(o) ((o)._unVal.nInteger)
 #define _float(o) ((o)._unVal.fFloat)
 #define _string(o) ((o)._unVal.pString)

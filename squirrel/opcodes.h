@@ -49,7 +49,6 @@ enum SQOpcode : uint8_t {
   OP_POPTRAP,     // drop b traps
   OP_FOREACH,     // iterate a (state a+1): key c, value c+1; done: ip += b
   OP_CLOSE,       // close outers at registers >= a
-  OP_VARGV,       // a = the varargs array (unused slot marker)
 };
 
 struct SQInstruction {

@@ -16,7 +16,6 @@ void SQSharedState::Init() {
 }
 
 void SQSharedState::FreeAll() {
-  _closing = true;
   // Hold every object so nothing is freed while references are being dropped.
   std::vector<SQRefCounted*> all;
   for (SQRefCounted* r = _chain; r; r = r->_chainNext) all.push_back(r);
@@ -47,5 +46,3 @@ void SQSharedState::FreeAll() {
     sq_destroy_refcounted(r);
   }
 }
-
-SQSharedState::~SQSharedState() {}

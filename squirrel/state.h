@@ -25,10 +25,8 @@ struct SQSharedState {
   std::vector<SQChar> _scratch;
   SQUserPointer _foreignPtr = nullptr;
   SQRELEASEHOOK _releaseHook = nullptr;
-  bool _closing = false;
 
   SQSharedState();
-  ~SQSharedState();
   void Init();
   int MetaMethodIndex(const SQString* s) const {
     for (int i = 0; i < MT_LAST; ++i)

@@ -205,15 +205,6 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
 
 // ---- the interpreter ----
 
-namespace {
-struct FrameSetup {
-  SQInteger base;
-  const SQInstruction* ip;
-  SQFunctionProto* proto;
-  SQClosure* closure;
-};
-}  // namespace
-
 // Ordered comparison with the integer case inline; copies the operands before
 // anything that could call a metamethod and move the stack.
 static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const SQObject& y) {

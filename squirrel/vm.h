@@ -130,6 +130,5 @@ struct SQVM {
   void Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest);
   // One foreach step; returns false when the iteration is over.
   bool ForeachNext(const SQObject& container, SQObjectPtr& state, SQObjectPtr& key, SQObjectPtr& val);
-  SQObjectPtr MakeClosure(SQFunctionProto* proto, SQInteger base, const SQObjectPtr* defaults);
   SQObjectPtr NewClass(SQClass* base, const SQObject& attrs);
 };

@@ -199,6 +199,18 @@ TEST(Api, CompileErrorsReportLineAndColumnAndSetLastError) {
   }
 }
 
+TEST(Api, DeeplyNestedSourceIsACompileError) {
+  std::string parens = "local x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
+  std::string blocks = std::string(5000, '{') + std::string(5000, '}');
+  std::string arrays = "local a = " + std::string(5000, '[') + std::string(5000, ']');
+  for (const std::string& src : {parens, blocks, arrays}) {
+    SqRunResult r = sqrun(src);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.compileError.find("too many nested expressions or statements"), std::string::npos);
+  }
+  EXPECT_TRUE(sqrun("local x = " + std::string(50, '(') + "1" + std::string(50, ')')).ok);
+}
+
 TEST(Api, ReleaseDropsTheLastReferenceAtOnce) {
   HSQUIRRELVM v = sq_open(1024);
   sq_newtable(v);

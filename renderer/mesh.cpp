@@ -33,11 +33,13 @@ void fill_mesh(Mesh* m, const MeshFileContents& c) {
   m->textures.resize(c.textureCount);
   for (int i = 0; i < c.textureCount; i++)
     m->textures[i].assign(c.textures[i].text, c.textures[i].length);
+  static_assert(sizeof(vec4f) == 16 && sizeof(VsdElement) == 6);
   m->shadowBalls.resize(c.shadowBallCount);
-  memcpy((void*)m->shadowBalls.data, c.shadowBalls, (size_t)c.shadowBallCount * 16);
-  static_assert(sizeof(VsdElement) == 6);
+  if (c.shadowBallCount)
+    memcpy((void*)m->shadowBalls.data, c.shadowBalls, (size_t)c.shadowBallCount * 16);
   m->vsd.resize(c.elementCount);
-  memcpy((void*)m->vsd.data, c.elements, (size_t)c.elementCount * 6);
+  if (c.elementCount)
+    memcpy((void*)m->vsd.data, c.elements, (size_t)c.elementCount * 6);
   m->vertexStride = c.vertexStride;
   m->vertexCount = c.vertexCount;
   m->triCount = c.triCount;

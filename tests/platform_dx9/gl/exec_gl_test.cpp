@@ -503,3 +503,36 @@ TEST_F(GlDevice, AdditiveBlendingAddsToTheTarget)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDevice, CompressedLevelsUploadBlockRows)
+{
+    // One DXT1 block per 4 x 4: colour 0 pure red (RGB565), every index 0.
+    IDirect3DTexture9* t = texture(8, 4, 0, D3DFMT_DXT1, D3DPOOL_MANAGED);
+    const uint8_t red[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+    const uint8_t blue[8] = {0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    ASSERT_EQ(lr.Pitch, 16);
+    memcpy(lr.pBits, red, 8);
+    memcpy((uint8_t*)lr.pBits + 8, blue, 8);
+    t->UnlockRect(0);
+    IDirect3DTexture9* rt = target(2, 1);
+    dev->SetRenderTarget(0, level0(rt));
+    dev->SetTexture(0, t);
+    dev->SetVertexShader(vs("layout(location = 0) in vec3 pos;\n"
+                            "layout(location = 0) out vec2 uv;\n"
+                            "void main() { gl_Position = vec4(pos, 1.0); uv = pos.xy * vec2(0.5, -0.5) + 0.5 + vec2(0.25, 0.5); }\n",
+                            POS_ONLY));
+    dev->SetPixelShader(ps("layout(binding = 0) uniform sampler2D s0;\n"
+                           "layout(location = 0) in vec2 uv;\n"
+                           "layout(location = 0) out vec4 o;\n"
+                           "void main() { o = texture(s0, uv); }\n"));
+    fullScreen();
+    std::vector<BYTE> px = read(level0(rt));
+    EXPECT_EQ(at<uint32_t>(px, 2, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at<uint32_t>(px, 2, 1, 0), 0xFF0000FFu);
+}
+
+}  // namespace

@@ -26,8 +26,15 @@ static plat::WindowHandle input_window = nullptr;
 
 static bool in_key_table(int vk) { return unsigned(vk) < 256u; }
 
-// Truncation towards zero that stays defined for any float (out of range gives INT_MIN).
-static int truncate_to_int(float v) { return _mm_cvttss_si32(_mm_set_ss(v)); }
+// Truncation towards zero for any float, NaN included: the value is first held
+// within +-2^30, so adding a window offset to the result cannot overflow.
+static int truncate_to_int(float v)
+{
+    const float limit = 1073741824.0f;
+    v = v < limit ? v : limit;
+    v = v > -limit ? v : -limit;
+    return _mm_cvttss_si32(_mm_set_ss(v));
+}
 
 static float clamp_to(float v, int size)
 {

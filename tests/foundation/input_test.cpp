@@ -1,6 +1,7 @@
 #include "foundation/input.h"
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include "window_fixture.h"
 
@@ -136,6 +137,18 @@ TEST_F(Input, ClearInputKeepsTheMousePositionAndSetMousePosOnlyMovesTheCursor)
     getMousePos(&x, &y);
     EXPECT_EQ(x, 40.0f);
     EXPECT_EQ(y, 50.0f);
+}
+
+TEST_F(Input, SetMousePosWithAnyFloatStaysDefined)
+{
+    setMousePos(-7.9f, 3.5f);  // towards zero
+    EXPECT_EQ(fake.cursor.x, 93);
+    EXPECT_EQ(fake.cursor.y, 103);
+    setMousePos(1e30f, -1e30f);
+    EXPECT_EQ(fake.cursor.x, 100 + (1 << 30));
+    EXPECT_EQ(fake.cursor.y, 100 - (1 << 30));
+    setMousePos(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    EXPECT_EQ(fake.cursor.y, 100);
 }
 
 TEST_F(Input, GetEventOnAnEmptyQueueLeavesTheOutputAlone)

@@ -446,7 +446,7 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* 
     HRESULT hr;
     if (dx9::should_fail(dx9::Op::GetFrontBufferData, &hr)) return hr;
     // The desktop outside the window is black; the window's last presented
-    // image sits at its client position.
+    // image sits at its client position. A display has no alpha: it reads 255.
     std::vector<BYTE> image;
     UINT iw = 0, ih = 0;
     exec->readFront(this, image, iw, ih);
@@ -458,15 +458,15 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* 
     } else {
         exec->windowPosition(this, wx, wy);
     }
-    memset(dst->shadow.data(), 0, dst->shadow.size());
-    for (UINT y = 0; y < ih; y++) {
-        int dy = wy + (int)y;
-        if (dy < 0 || dy >= (int)mode.Height) continue;
-        int x0 = wx < 0 ? -wx : 0;
-        int x1 = wx + (int)iw > (int)mode.Width ? (int)mode.Width - wx : (int)iw;
-        if (x0 >= x1) continue;
-        memcpy(dst->shadow.data() + (size_t)dy * dst->pitch + (size_t)(wx + x0) * 4, image.data() + ((size_t)y * iw + x0) * 4,
-               (size_t)(x1 - x0) * 4);
+    for (UINT y = 0; y < mode.Height; y++) {
+        uint32_t* row = (uint32_t*)(dst->shadow.data() + (size_t)y * dst->pitch);
+        int sy = (int)y - wy;
+        for (UINT x = 0; x < mode.Width; x++) {
+            int sx = (int)x - wx;
+            uint32_t px = 0;
+            if (sx >= 0 && sy >= 0 && sx < (int)iw && sy < (int)ih) memcpy(&px, image.data() + ((size_t)sy * iw + sx) * 4, 4);
+            row[x] = px | 0xFF000000u;
+        }
     }
     return D3D_OK;
 }

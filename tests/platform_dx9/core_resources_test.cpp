@@ -142,9 +142,10 @@ TEST_F(NullDevice, FrontBufferShowsThePresentedImageAtTheWindowPosition)
     dx9::FaultScript& f = dx9::faults();
     f.display = {80, 40, 60, D3DFMT_X8R8G8B8};
     f.overrideWindowPos = true;
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0);  // alpha comes back as 255
     dev->Present(nullptr, nullptr, nullptr, nullptr);
-    const FrontCase cases[] = {{0, 0, 0xFF0000FF, 0}, {-60, -30, 0xFF0000FF, 0}, {20, 10, 0, 0xFF0000FF}, {100, 0, 0, 0}};
+    const uint32_t black = 0xFF000000u;
+    const FrontCase cases[] = {{0, 0, 0xFF0000FF, black}, {-60, -30, 0xFF0000FF, black}, {20, 10, black, 0xFF0000FF}, {100, 0, black, black}};
     IDirect3DSurface9* s = nullptr;
     ASSERT_EQ(dev->CreateOffscreenPlainSurface(80, 40, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &s, nullptr), D3D_OK);
     for (const FrontCase& c : cases) {

@@ -401,11 +401,13 @@ TEST_F(BindTest, ConstructorRunsOnlyOnAFreshInstanceOfItsClass) {
 TEST_F(BindTest, ReleaseHooksRunOnceWhenDroppedAndAtClose) {
   ASSERT_EQ(run("local a = Probe(1); local b = Probe.make(2); a = null;"), "");
   EXPECT_EQ(probe_releases, 2);
-  ASSERT_EQ(run("::kept <- Probe(3); ::also <- [Probe(4), Probe.make(5)];"), "");
-  EXPECT_EQ(probe_releases, 2);
+  ASSERT_EQ(run("::kept <- Probe(3); ::also <- [Probe(4), Probe.make(5)];"
+                "local cycle = { p = Probe(6) }; cycle.self <- cycle;"),
+            "");
+  EXPECT_LE(probe_releases, 3);  // the cycle goes with the collector or at close
   sqbind::close_vm(vm);
   vm = sqbind::open_vm(1024);  // for TearDown
-  EXPECT_EQ(probe_releases, 5);
+  EXPECT_EQ(probe_releases, 6);
 }
 
 TEST_F(BindTest, ConstantsAreResolvedWhenScriptsAreCompiled) {

@@ -1193,6 +1193,7 @@ struct Compiler {
         } else {
           Exp e = Expression();
           int r = ToAnyReg(e);
+          MarkTailCall(r);
           Emit(OP_RETURN, r, 1);
         }
         EndOfStatement();
@@ -1246,6 +1247,13 @@ struct Compiler {
       }
     }
     _fs->freereg = _fs->nactive;
+  }
+
+  // `return f(x)` outside any try block: the call may replace this frame.
+  void MarkTailCall(int r) {
+    if (_fs->traps > 0 || Pc() == 0 || _fs->lastTarget == Pc()) return;
+    SQInstruction& last = P()->_code.back();
+    if (last.op == OP_CALL && last.a == r && last.c == r) last.d = 1;
   }
 
   void LeaveLoopScopes(const Loop& l) {

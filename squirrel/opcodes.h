@@ -36,7 +36,7 @@ enum SQOpcode : uint8_t {
   OP_JMP,         // ip += b
   OP_JZ,          // if !a ip += b
   OP_JNZ,         // if a ip += b
-  OP_CALL,        // c = a(a+1 .. a+b); b counts `this`
+  OP_CALL,        // c = a(a+1 .. a+b); b counts `this`; d: a tail call
   OP_GETMETHOD,   // a = b[c], a+1 = b (c a register)
   OP_GETMETHODK,  // a = b[literal c], a+1 = b
   OP_RETURN,      // return a (b == 0: return null)

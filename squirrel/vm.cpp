@@ -227,17 +227,16 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
   const SQObjectPtr* K = nullptr;
 
   // Pushes a script frame for `c` whose `this` is at newbase.
+  auto checkArgs = [&](SQFunctionProto* p, SQInteger n) {
+    SQInteger np = p->_nparams;
+    if ((n < np && np - n > p->_ndefaults) || (n > np && !p->_varparams)) Raise("wrong number of parameters");
+  };
   auto enter = [&](SQClosure* c, SQInteger newbase, SQInteger n, SQInteger target, bool boundary) {
     SQFunctionProto* p = c->Proto();
     if ((SQInteger)_callstack.size() >= kMaxCallDepth || newbase + p->_stacksize + 64 > kMaxStack)
       Raise("stack overflow");
+    checkArgs(p, n);
     SQInteger np = p->_nparams;
-    if (n < np) {
-      SQInteger missing = np - n;
-      if (missing > p->_ndefaults) Raise("wrong number of parameters");
-    } else if (n > np && !p->_varparams) {
-      Raise("wrong number of parameters");
-    }
     SQInteger need = newbase + p->_stacksize + 32;
     if ((SQInteger)_stack.size() < need) GrowStack(need);
     SQInteger ndef = p->_ndefaults;
@@ -571,6 +570,22 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             SQObject fn = R[in->a];
             SQInteger newbase = base + in->a + 1;
             _callstack.back().ip = ip;
+            if (fn._type == OT_CLOSURE && in->d && _callstack.back().ntraps == 0) {
+              // A tail call reuses the caller's frame: its locals die before the callee runs.
+              checkArgs(_closure(fn)->Proto(), in->b);
+              SQObjectPtr keep(fn);
+              SQCallInfo& ci = _callstack.back();
+              SQInteger target = ci.target, prevtop = ci.prevtop, prevbase = ci.prevbase;
+              bool boundary = ci.boundary;
+              CloseOuters(base);
+              for (SQInteger k = 0; k < in->b; ++k) _stack[(size_t)(base + k)] = std::move(_stack[(size_t)(newbase + k)]);
+              for (SQInteger k = base + in->b; k < _top; ++k) _stack[(size_t)k].Null();
+              _callstack.pop_back();
+              enter(_closure(keep), base, in->b, target, boundary);
+              _callstack.back().prevtop = prevtop;
+              _callstack.back().prevbase = prevbase;
+              break;
+            }
             if (fn._type == OT_CLOSURE) {
               enter(_closure(fn), newbase, in->b, in->c, false);
               break;

@@ -30,6 +30,10 @@ function(quill_test target)
       "QUILLMERE_NO_MESSAGE_BOX=1"
       "QUILLMERE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${target}"
       "SDL_VIDEODRIVER=offscreen")
+  if(QUILLMERE_SANITIZE)
+    # The system's video and bus libraries keep small allocations until exit.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
   gtest_discover_tests(${target}
       WORKING_DIRECTORY ${QUILL_PROGRAM_DIR}
       DISCOVERY_MODE PRE_TEST

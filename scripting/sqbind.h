@@ -161,12 +161,11 @@ SQInteger release_hook(SQUserPointer p, SQInteger) {
 }
 
 // What scripts know of the host class T: the tag class (Tag), the script class
-// name (name) and the release hook of instances that own a T (hook). The
-// bound classes specialise it beside their bindings.
+// name (name) and the release hook of instances that own a T (hook). Every
+// bound class specialises it in the header that declares its binding, so a
+// host function taking or returning a T* does not compile without it.
 template <class T>
-struct ScriptClassOf {
-  using Tag = T;
-};
+struct ScriptClassOf;
 
 template <class T>
 inline SQUserPointer class_tag() {

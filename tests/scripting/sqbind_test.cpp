@@ -444,6 +444,17 @@ TEST_F(BindTest, InitInstanceOutsideAnInstanceFails) {
 
 using BindDeathTest = BindTest;
 
+// A factory that forgets to attach its object.
+static void forgetful_factory(HSQUIRRELVM) {}
+static void null_factory(HSQUIRRELVM vm) { sqbind::init_instance((Probe*)nullptr, vm); }
+
+TEST_F(BindDeathTest, ConstructorThatAttachesNothingIsFatal) {
+  sqbind::bind_ctor<Probe>(vm, sqbind::getSlot<SqObject>(vm, root(), "Probe"), &forgetful_factory);
+  EXPECT_EXIT(run("Probe();"), testing::ExitedWithCode(100), "sqbind\\(1271\\): failed ASSERT\\(ptr\\)");
+  sqbind::bind_ctor<Probe>(vm, sqbind::getSlot<SqObject>(vm, root(), "Probe"), &null_factory);
+  EXPECT_EXIT(run("Probe();"), testing::ExitedWithCode(100), "sqbind\\(546\\): failed ASSERT\\(p\\)");
+}
+
 TEST_F(BindDeathTest, ClassWithAnUnboundBaseIsFatal) {
   EXPECT_EXIT(sqbind::ClassBinder<Probe>(vm, "Child", "Missing"), testing::ExitedWithCode(100),
               "no base class 'Missing' binded for 'Child'");

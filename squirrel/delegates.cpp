@@ -388,11 +388,13 @@ SQInteger acall_impl(HSQUIRRELVM v, bool raise) {
   SQObjectPtr fn = arg(v, 1), args = arg(v, 2);
   SQArray* a = _array(args);
   if (a->Size() < 1) return sq_throwerror(v, "the array must contain at least the 'this' parameter");
-  SQInteger top = v->_top;
-  for (SQObjectPtr& o : a->_values) v->Push(o);
   SQObjectPtr r;
-  bool ok = v->Call(fn, top, a->Size(), r, raise);
-  v->Pop(v->_top - top);
+  bool ok;
+  {
+    SQTopGuard guard(v);
+    for (SQObjectPtr& o : a->_values) v->Push(o);
+    ok = v->Call(fn, guard.top, a->Size(), r, raise);
+  }
   if (!ok) return SQ_ERROR;
   return ret(v, std::move(r));
 }

@@ -71,22 +71,20 @@ void SQVM::CallErrorHandler() {
   _inErrorHandler = true;
   SQObjectPtr handler = _errorhandler;
   SQObjectPtr err = _lasterror;
-  SQInteger top = _top;
+  struct Restore {
+    SQVM* v;
+    SQObjectPtr& err;
+    ~Restore() {
+      v->_lasterror = err;
+      v->_inErrorHandler = false;
+    }
+  } restore{this, err};
+  SQTopGuard guard(this);
   Push(handler);
   Push(_roottable);
   Push(err);
   SQObjectPtr ignored;
-  try {
-    Call(handler, top + 1, 2, ignored, false);
-  } catch (...) {
-    _inErrorHandler = false;
-    Pop(_top - top);
-    _lasterror = err;
-    throw;
-  }
-  Pop(_top - top);
-  _lasterror = err;
-  _inErrorHandler = false;
+  Call(handler, guard.top + 1, 2, ignored, false);
 }
 
 namespace {
@@ -114,13 +112,11 @@ bool SQVM::Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQOb
         SQObjectPtr fn;
         if (!GetMetaMethod(callee, MT_CALL, fn)) Raise("attempt to call '%s'", sq_type_name(callee._type));
         // _call receives the object as `this` and the original `this` as its first argument.
-        SQInteger top = _top;
+        SQTopGuard guard(this);
         Push(fn);
         Push(callee);
         for (SQInteger i = 0; i < nargs; ++i) Push(_stack[(size_t)(argbase + i)]);
-        bool ok = Call(fn, top + 1, nargs + 1, result, raiseerror);
-        Pop(_top - top);
-        return ok;
+        return Call(fn, guard.top + 1, nargs + 1, result, raiseerror);
       }
       default: Raise("attempt to call '%s'", sq_type_name(callee._type));
     }
@@ -131,12 +127,14 @@ bool SQVM::Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQOb
 }
 
 void SQVM::CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result) {
-  SQInteger top = _top;
   SQObjectPtr fn(callee);
-  Push(fn);
-  for (SQInteger i = 0; i < nargs; ++i) Push(args[i]);
-  bool ok = Call(fn, top + 1, nargs, result, true);
-  Pop(_top - top);
+  bool ok;
+  {
+    SQTopGuard guard(this);
+    Push(fn);
+    for (SQInteger i = 0; i < nargs; ++i) Push(args[i]);
+    ok = Call(fn, guard.top + 1, nargs, result, true);
+  }
   if (!ok) throw SQRaise();
 }
 

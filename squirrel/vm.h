@@ -33,6 +33,15 @@ struct SQExceptionTrap {
 
 enum SQCmpOp { CMP_LT, CMP_LE, CMP_GT, CMP_GE };
 
+struct SQVM;
+// Restores the stack top on every way out of a scope, host exceptions included.
+struct SQTopGuard {
+  SQVM* v;
+  SQInteger top;
+  explicit SQTopGuard(SQVM* vm);
+  ~SQTopGuard();
+};
+
 struct SQVM {
   SQSharedState* _ss = nullptr;
   std::vector<SQObjectPtr> _stack;
@@ -132,3 +141,8 @@ struct SQVM {
   bool ForeachNext(const SQObject& container, SQObjectPtr& state, SQObjectPtr& key, SQObjectPtr& val);
   SQObjectPtr NewClass(SQClass* base, const SQObject& attrs);
 };
+
+inline SQTopGuard::SQTopGuard(SQVM* vm) : v(vm), top(vm->_top) {}
+inline SQTopGuard::~SQTopGuard() {
+  if (v->_top > top) v->Pop(v->_top - top);
+}

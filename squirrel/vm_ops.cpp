@@ -135,13 +135,15 @@ bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, boo
   SQObjectPtr fn;
   if (useMeta && GetMetaMethod(self, MT_GET, fn)) {
     SQObject args[2] = {self, key};
-    SQInteger top = _top;
-    Push(fn);
-    Push(args[0]);
-    Push(args[1]);
     SQObjectPtr res;
-    bool ok = Call(fn, top + 1, 2, res, true);
-    Pop(_top - top);
+    bool ok;
+    {
+      SQTopGuard guard(this);
+      Push(fn);
+      Push(args[0]);
+      Push(args[1]);
+      ok = Call(fn, guard.top + 1, 2, res, true);
+    }
     if (ok) {
       dest = std::move(res);
       return true;
@@ -179,14 +181,16 @@ bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, b
   if (raw || !useMeta) return false;
   SQObjectPtr fn;
   if (GetMetaMethod(self, MT_SET, fn)) {
-    SQInteger top = _top;
-    Push(fn);
-    Push(self);
-    Push(key);
-    Push(val);
     SQObjectPtr res;
-    bool ok = Call(fn, top + 1, 3, res, true);
-    Pop(_top - top);
+    bool ok;
+    {
+      SQTopGuard guard(this);
+      Push(fn);
+      Push(self);
+      Push(key);
+      Push(val);
+      ok = Call(fn, guard.top + 1, 3, res, true);
+    }
     if (ok) return true;
     if (_lasterror._type == OT_NULL) return false;
     throw SQRaise();

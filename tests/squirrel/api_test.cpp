@@ -506,6 +506,20 @@ TEST(Api, HostExceptionsCrossTheVmUntouched) {
   sq_close(v);
 }
 
+TEST(Api, HostExceptionFromAnIndexMetamethodLeavesTheStackAsAFailedGet) {
+  HSQUIRRELVM v = sqrun_open();
+  sq_newclass(v, SQFalse);
+  sq_pushstring(v, "_get", -1);
+  sq_newclosure(v, throws_host_exception, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_createinstance(v, -1);
+  SQInteger top = sq_gettop(v);
+  sq_pushstring(v, "anything", -1);
+  EXPECT_THROW(sq_get(v, -2), std::runtime_error);
+  EXPECT_EQ(sq_gettop(v), top);
+  sq_close(v);
+}
+
 TEST(Api, NativesNestingIntoScriptsEndInStackOverflow) {
   HSQUIRRELVM v = sqrun_open();
   register_native(v, "nest", calls_back_into_script);

@@ -163,7 +163,11 @@ SQInteger release_hook(SQUserPointer p, SQInteger) {
 // What scripts know of the host class T: the tag class (Tag), the script class
 // name (name) and the release hook of instances that own a T (hook). Every
 // bound class specialises it in the header that declares its binding, so a
-// host function taking or returning a T* does not compile without it.
+// host function taking or returning a T* does not compile without it:
+//   template <> int sqbind::ClassTag<HmapMask>::uniqueTag;   (defined once in a .cpp)
+//   template <> struct sqbind::ScriptClassOf<HmapMask> {
+//     using Tag = HmapMask; static constexpr const char* name = "HmapMask";
+//     static constexpr SQRELEASEHOOK hook = &release_mask; };
 template <class T>
 struct ScriptClassOf;
 

@@ -145,7 +145,11 @@ TEST_F(BindTest, InlineMembersDescribeTheValue) {
   EXPECT_TRUE(arr.isArray() && !arr.isNumeric());
   EXPECT_TRUE(n.isNull());
   SqObject weakArr = weakTo(arr);
+  EXPECT_TRUE(sq_isweakref(weakArr.obj));
   EXPECT_EQ(weakArr.getSize(vm), 2);  // through the weak reference
+  SqObject weakInt = weakTo(i);  // a value that is not counted is held as itself
+  EXPECT_TRUE(weakInt.isInteger());
+  EXPECT_EQ(weakInt.toInt(), 7);
 }
 
 // ---- typed calls into scripts ----------------------------------------------------------
@@ -411,8 +415,17 @@ TEST_F(BindTest, ReleaseHooksRunOnceWhenDroppedAndAtClose) {
 }
 
 TEST_F(BindTest, ConstantsAreResolvedWhenScriptsAreCompiled) {
+  ASSERT_TRUE(sqbind::compile_buffer(vm, "return ANSWER;", 14, "early"));
+  SqObject early(vm, -1);
+  sq_poptop(vm);
   sqbind::bind_constant(vm, "ANSWER", 42);
   EXPECT_EQ(show("ANSWER"), "int 42");
+  early.push(vm);
+  sq_pushroottable(vm);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(SQ_FAILED(sq_call(vm, 1, SQTrue, SQTrue)));  // compiled before the constant existed
+  testing::internal::GetCapturedStdout();
+  sq_poptop(vm);
 }
 
 TEST_F(BindTest, PushingAnInstanceOfAnUnregisteredClassFails) {

@@ -154,7 +154,11 @@ TEST_F(BindTest, InlineMembersDescribeTheValue) {
 
 // ---- typed calls into scripts ----------------------------------------------------------
 
+// Owners keep their handles in globals that need no start-up code.
+constinit SqFunc<void> global_handle;
+
 TEST_F(BindTest, MissingFunctionIsNullWithoutError) {
+  EXPECT_TRUE(global_handle.isNull());
   SQInteger top = sq_gettop(vm);
   SqFunc<void> f(vm, "no_such_function");
   EXPECT_TRUE(f.isNull());

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+// Scripts may not ask for more elements than this in one go.
+constexpr SQInteger kSQMaxArrayRequest = 1 << 26;
+
 struct SQArray : SQRefCounted {
   std::vector<SQObjectPtr> _values;
 

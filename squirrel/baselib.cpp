@@ -49,6 +49,7 @@ SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n;
   sq_getinteger(v, 2, &n);
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > kSQMaxArrayRequest) return sq_throwerror(v, "array size too big");
   SQArray* a = SQArray::Create(v->_ss, n);
   SQObjectPtr ao(OT_ARRAY, a);
   if (sq_gettop(v) > 2) {

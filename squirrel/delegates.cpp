@@ -227,6 +227,7 @@ SQInteger a_resize(HSQUIRRELVM v) {
   SQInteger n;
   sq_getinteger(v, 2, &n);
   if (n < 0) return sq_throwerror(v, "negative size");
+  if (n > kSQMaxArrayRequest) return sq_throwerror(v, "array size too big");
   SQArray* a = arr(v);
   SQObjectPtr fill;
   if (nargs(v) > 2) fill = arg(v, 3);

@@ -33,6 +33,8 @@ SQInteger native_one(HSQUIRRELVM v) {
   return 1;
 }
 
+int g_some_tag;
+
 void push_table_with_a(HSQUIRRELVM v) {
   sq_newtable(v);
   sq_pushstring(v, "a", -1);
@@ -110,6 +112,80 @@ const StackCase kStackCases[] = {
      [](HSQUIRRELVM v) { return sq_clone(v, -1); }, SQ_OK, 1},
     {"setdelegate_pops", [](HSQUIRRELVM v) { sq_newtable(v); sq_newtable(v); },
      [](HSQUIRRELVM v) { return sq_setdelegate(v, -2); }, SQ_OK, -1},
+    {"setdelegate_bad_type_keeps", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_setdelegate(v, -2); }, SQ_ERROR, 0},
+    {"getdelegate", [](HSQUIRRELVM v) { sq_newtable(v); },
+     [](HSQUIRRELVM v) { return sq_getdelegate(v, -1); }, SQ_OK, 1},
+    {"pushes", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) {
+       sq_pushbool(v, SQTrue);
+       sq_pushinteger(v, 1);
+       sq_pushfloat(v, 1.0f);
+       sq_pushuserpointer(v, nullptr);
+       sq_pushroottable(v);
+       sq_pushregistrytable(v);
+       sq_pushconsttable(v);
+       return SQ_OK;
+     },
+     SQ_OK, 7},
+    {"pushobject", [](HSQUIRRELVM v) { sq_newtable(v); },
+     [](HSQUIRRELVM v) { HSQOBJECT o; sq_getstackobj(v, -1, &o); sq_pushobject(v, o); return SQ_OK; }, SQ_OK, 1},
+    {"push_copies", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { sq_push(v, -1); return SQ_OK; }, SQ_OK, 1},
+    {"pop_and_poptop", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); sq_pushinteger(v, 2); sq_pushinteger(v, 3); },
+     [](HSQUIRRELVM v) { sq_pop(v, 2); sq_poptop(v); return SQ_OK; }, SQ_OK, -3},
+    {"settop_grows_with_nulls", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) { sq_settop(v, 3); return sq_gettype(v, -1) == OT_NULL ? SQ_OK : SQ_ERROR; }, SQ_OK, 3},
+    {"seterrorhandler_pops", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); },
+     [](HSQUIRRELVM v) { sq_seterrorhandler(v); return SQ_OK; }, SQ_OK, -1},
+    {"settypetag_and_instanceup_keep", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },
+     [](HSQUIRRELVM v) {
+       if (SQ_FAILED(sq_settypetag(v, -2, &g_some_tag))) return SQ_ERROR;
+       return sq_setinstanceup(v, -1, nullptr);
+     },
+     SQ_OK, 0},
+    {"getclass", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },
+     [](HSQUIRRELVM v) { return sq_getclass(v, -1); }, SQ_OK, 1},
+    {"getclass_not_instance", [](HSQUIRRELVM v) { sq_newtable(v); },
+     [](HSQUIRRELVM v) { return sq_getclass(v, -1); }, SQ_ERROR, 0},
+    {"getbase_of_root_class", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); },
+     [](HSQUIRRELVM v) { return sq_getbase(v, -1); }, SQ_OK, 1},
+    {"typeof_and_tostring", [](HSQUIRRELVM v) { sq_pushinteger(v, 5); },
+     [](HSQUIRRELVM v) { sq_typeof(v, -1); return sq_tostring(v, -2); }, SQ_OK, 2},
+    {"rawset_table_pops", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_rawset(v, -3); }, SQ_OK, -2},
+    {"rawdeleteslot_pushval", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); },
+     [](HSQUIRRELVM v) { return sq_rawdeleteslot(v, -2, SQTrue); }, SQ_OK, 0},
+    {"deleteslot_missing", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "zz", -1); },
+     [](HSQUIRRELVM v) { return sq_deleteslot(v, -2, SQFalse); }, SQ_ERROR, -1},
+    {"arraypop_pushval", [](HSQUIRRELVM v) { sq_newarray(v, 2); },
+     [](HSQUIRRELVM v) { return sq_arraypop(v, -1, SQTrue); }, SQ_OK, 1},
+    {"arraypop_empty", [](HSQUIRRELVM v) { sq_newarray(v, 0); },
+     [](HSQUIRRELVM v) { return sq_arraypop(v, -1, SQTrue); }, SQ_ERROR, 0},
+    {"arrayinsert_pops_value", [](HSQUIRRELVM v) { sq_newarray(v, 1); sq_pushinteger(v, 9); },
+     [](HSQUIRRELVM v) { return sq_arrayinsert(v, -2, 0); }, SQ_OK, -1},
+    {"arrayremove_out_of_range", [](HSQUIRRELVM v) { sq_newarray(v, 1); },
+     [](HSQUIRRELVM v) { return sq_arrayremove(v, -1, 5); }, SQ_ERROR, 0},
+    {"arrayresize", [](HSQUIRRELVM v) { sq_newarray(v, 1); },
+     [](HSQUIRRELVM v) { return sq_getsize(v, -1) == 1 ? sq_arrayresize(v, -1, 4) : SQ_ERROR; }, SQ_OK, 0},
+    {"bindenv_replaces_env_with_closure",
+     [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); sq_newtable(v); },
+     [](HSQUIRRELVM v) { return sq_bindenv(v, -2); }, SQ_OK, 0},
+    {"getcallee_outside_a_call", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { return sq_getcallee(v); }, SQ_ERROR, 0},
+    {"throwobject_pops", [](HSQUIRRELVM v) { sq_pushinteger(v, 3); },
+     [](HSQUIRRELVM v) { return sq_throwobject(v); }, SQ_ERROR, -1},
+    {"next_at_end_fails", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushnull(v); },
+     [](HSQUIRRELVM v) { return sq_next(v, -2); }, SQ_ERROR, 0},
+    {"newmember_pops_three",
+     [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_pushstring(v, "m", -1); sq_pushinteger(v, 1); sq_pushnull(v); },
+     [](HSQUIRRELVM v) { return sq_newmember(v, -4, SQFalse); }, SQ_OK, -3},
+    {"getattributes_replaces_key",
+     [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_pushnull(v); },
+     [](HSQUIRRELVM v) { return sq_getattributes(v, -2); }, SQ_OK, 0},
+    {"getclosurename", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); },
+     [](HSQUIRRELVM v) { return sq_getclosurename(v, -1); }, SQ_OK, 1},
+    {"clear_table", [](HSQUIRRELVM v) { push_table_with_a(v); },
+     [](HSQUIRRELVM v) { return sq_clear(v, -1) == SQ_OK && sq_getsize(v, -1) == 0 ? SQ_OK : SQ_ERROR; }, SQ_OK, 0},
 };
 
 class ApiStack : public testing::TestWithParam<StackCase> {};

@@ -106,6 +106,8 @@ const Case kCases[] = {
     {"arrays", "local a = [1, 2, 3]; a.insert(0, 9); a.remove(1); a.reverse(); print(a[0] + \"\" + a[2])", "39",
      nullptr},
     {"arrays", "local a = []; a.pop()", "", "pop on a empty array"},
+    {"arrays", "array(2000000000)", "", "array size too big"},
+    {"arrays", "[].resize(-1)", "", "negative size"},
     {"arrays", "local a = [1]; a.resize(3, 7); print(a[2] + a.len())", "10", nullptr},
     {"arrays", "local a = [[1, 2, 3], [4, 5, 6]]; print(a[1][2])", "6", nullptr},
 

@@ -146,8 +146,49 @@ void BM_TableInsert200k_Cpp(benchmark::State& s) {
   }
 }
 
+// One host-to-script call of f(x, y) returning a float, arguments pushed by the host.
+void BM_HostCall_Script(benchmark::State& state) {
+  HSQUIRRELVM v = sq_open(1024);
+  const char src[] = "function f(x, y) { return x * y + 1.0 }";
+  sq_compilebuffer(v, src, (SQInteger)strlen(src), "bench.nut", SQTrue);
+  sq_pushroottable(v);
+  sq_call(v, 1, SQFalse, SQTrue);
+  sq_pop(v, 1);
+  sq_pushroottable(v);
+  sq_pushstring(v, "f", -1);
+  sq_get(v, -2);
+  HSQOBJECT f;
+  sq_getstackobj(v, -1, &f);
+  sq_addref(v, &f);
+  sq_pop(v, 2);
+  SQFloat x = 1.5f;
+  for (auto _ : state) {
+    sq_pushobject(v, f);
+    sq_pushroottable(v);
+    sq_pushfloat(v, x);
+    sq_pushfloat(v, 2.0f);
+    SQFloat r = 0;
+    if (SQ_SUCCEEDED(sq_call(v, 3, SQTrue, SQTrue))) {
+      sq_getfloat(v, -1, &r);
+      sq_pop(v, 1);
+    }
+    sq_pop(v, 1);
+    benchmark::DoNotOptimize(r);
+  }
+  sq_release(v, &f);
+  sq_close(v);
+}
+
+__attribute__((noinline)) float CppMulAdd(float x, float y) { return x * y + 1.0f; }
+void BM_HostCall_Cpp(benchmark::State& state) {
+  float (*volatile fn)(float, float) = CppMulAdd;
+  for (auto _ : state) benchmark::DoNotOptimize(fn(1.5f, 2.0f));
+}
+
 }  // namespace
 
+BENCHMARK(BM_HostCall_Script);
+BENCHMARK(BM_HostCall_Cpp);
 BENCHMARK(BM_Fib30_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fib30_Cpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArithLoop3M_Script)->Unit(benchmark::kMillisecond);

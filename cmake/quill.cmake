@@ -18,8 +18,11 @@ endfunction()
 # The GoogleTest executable of one folder: every .cpp in the calling folder.
 # Tests run from the program folder with message boxes off and a private
 # settings file, so they never block and never touch the user's settings.
+# VIDEO marks executables that open SDL video or OpenGL: the drivers are
+# unloaded before the leak check runs, so it cannot name (or suppress) what
+# they keep, and it stays off for them in the sanitizer build.
 function(quill_test target)
-  cmake_parse_arguments(Q "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(Q "VIDEO" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -30,8 +33,10 @@ function(quill_test target)
       "QUILLMERE_NO_MESSAGE_BOX=1"
       "QUILLMERE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${target}"
       "SDL_VIDEODRIVER=offscreen")
-  if(QUILLMERE_SANITIZE)
-    # The system's video and bus libraries keep small allocations until exit.
+  if(QUILLMERE_SANITIZE AND Q_VIDEO)
+    list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
+  elseif(QUILLMERE_SANITIZE)
+    # The system's bus and font libraries keep small allocations until exit.
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
   gtest_discover_tests(${target}

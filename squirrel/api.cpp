@@ -902,7 +902,8 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
 }
 SQRESULT sq_getweakrefval(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& o = stk(v, idx);
-  if (o._type != OT_WEAKREF) return fail(v, "the object must be a weakref");
+  // A probe on a value that is not a weak reference leaves the last error alone.
+  if (o._type != OT_WEAKREF) return SQ_ERROR;
   v->Push(SQObjectPtr(_weakref(o)->_obj));
   return SQ_OK;
 }

@@ -223,6 +223,37 @@ TEST(Api, GettersReadOutOfRangeIndexesAsNull) {
   sq_close(v);
 }
 
+TEST(Api, OutOfRangeFloatsSaturateWhenReadAsIntegers) {
+  HSQUIRRELVM v = sq_open(1024);
+  const struct {
+    SQFloat f;
+    SQInteger expected;
+  } rows[] = {{1e20f, 2147483647}, {-1e20f, -2147483647 - 1}, {0.0f / 0.0f, 0}, {-0.5f, 0}};
+  for (const auto& row : rows) {
+    sq_pushfloat(v, row.f);
+    SQInteger i = 99;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, -1, &i)));
+    EXPECT_EQ(i, row.expected);
+    HSQOBJECT o;
+    sq_getstackobj(v, -1, &o);
+    EXPECT_EQ(sq_objtointeger(&o), row.expected);
+    sq_pop(v, 1);
+  }
+  sq_close(v);
+}
+
+TEST(Api, WeakrefProbeOnOtherValuesKeepsTheLastError) {
+  HSQUIRRELVM v = sq_open(1024);
+  sq_throwerror(v, "first");
+  sq_pushinteger(v, 1);
+  EXPECT_TRUE(SQ_FAILED(sq_getweakrefval(v, -1)));
+  sq_getlasterror(v);
+  const SQChar* s = nullptr;
+  sq_getstring(v, -1, &s);
+  EXPECT_STREQ(s, "first");
+  sq_close(v);
+}
+
 TEST(Api, TruthOfValues) {
   HSQUIRRELVM v = sq_open(1024);
   struct Truth {

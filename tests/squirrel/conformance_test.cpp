@@ -117,6 +117,7 @@ const Case kCases[] = {
     {"strings", "print(\"AbC\".tolower() + \"AbC\".toupper())", "abcABC", nullptr},
     {"strings", "print(\"12\".tointeger() + 1 + \" \" + \"1.5\".tofloat() * 2)", "13 3", nullptr},
     {"strings", "print(\"abc\"[1])", "98", nullptr},
+    {"strings", "print((1e20).tointeger() + \" \" + (-1e20).tointeger())", "2147483647 -2147483648", nullptr},
     {"strings", "print((65).tochar() + 3.7.tointeger() + (-3.7).tointeger() + (2).tofloat())", "A3-32", nullptr},
     {"strings", "local s = \"\"; foreach (c in \"ab\") s += c.tochar() + \".\"; print(s)", "a.b.", nullptr},
     {"strings", "print(\"a\" == \"a\" && \"a\" + \"b\" == \"ab\")", "true", nullptr},

@@ -15,34 +15,30 @@ function(quill_library target)
   endif()
 endfunction()
 
-# The GoogleTest executable of one folder: every .cpp in the calling folder.
-# Tests run from the program folder with message boxes off and a private
-# settings file, so they never block and never touch the user's settings.
-# VIDEO marks executables that open SDL video or OpenGL: the drivers are
-# unloaded before the leak check runs, so it cannot name (or suppress) what
-# they keep, and it stays off for them in the sanitizer build.
+# The GoogleTest executable of one folder: every .cpp in the calling folder,
+# with tests/testMain.cpp as its entry (it sets the test environment). Tests
+# run from the program folder. VIDEO marks programs that open SDL video or
+# OpenGL, which go without the leak check in the sanitizer build.
 function(quill_test target)
   cmake_parse_arguments(Q "VIDEO" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  set(env
-      "QUILLMERE_NO_MESSAGE_BOX=1"
-      "QUILLMERE_SETTINGS=${CMAKE_BINARY_DIR}/test-settings/${target}"
-      "SDL_VIDEODRIVER=offscreen")
-  if(QUILLMERE_SANITIZE AND Q_VIDEO)
-    list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
-  elseif(QUILLMERE_SANITIZE)
-    # The system's bus and font libraries keep small allocations until exit.
-    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  add_executable(${target} ${srcs} ${PROJECT_SOURCE_DIR}/tests/testMain.cpp)
+  target_link_libraries(${target} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${target} PRIVATE
+      QUILL_TEST_SETTINGS="${CMAKE_BINARY_DIR}/test-settings/${target}")
+  if(Q_VIDEO)
+    target_compile_definitions(${target} PRIVATE QUILL_TEST_NO_LEAK_CHECK)
+  endif()
+  if(QUILLMERE_SANITIZE)
+    set(props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
   gtest_discover_tests(${target}
       WORKING_DIRECTORY ${QUILL_PROGRAM_DIR}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${env}" LABELS "${Q_LABELS}")
+      PROPERTIES LABELS "${Q_LABELS}" ${props})
 endfunction()
 
 # A Google Benchmark program in bench/: <name>.cpp and any <name>_*.cpp beside

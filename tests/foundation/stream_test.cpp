@@ -1,3 +1,4 @@
+#include "tests/tempPath.h"
 #include "foundation/stream.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <vector>
 
 static std::string temp_file(const char* name, const std::string& contents) {
-  std::string path = testing::TempDir() + name;
+  std::string path = temp_path(name);
   FILE* f = fopen(path.c_str(), "wb");
   fwrite(contents.data(), 1, contents.size(), f);
   fclose(f);
@@ -68,7 +69,7 @@ TEST(FileInputStream, TryReadNeverThrows) {
 
 TEST(FileInputStream, OpeningAMissingFileFailsQuietly) {
   FileInputStream in;
-  EXPECT_FALSE(in.open((testing::TempDir() + "missing.bin").c_str(), "rb"));
+  EXPECT_FALSE(in.open(temp_path("missing.bin").c_str(), "rb"));
   EXPECT_FALSE(in.isOpen());
 }
 
@@ -100,7 +101,7 @@ TEST(Streams, NegativeSizesThrow) {
 }
 
 TEST(FileOutputStream, WritesSeeksAndReadsBack) {
-  std::string path = testing::TempDir() + "out.bin";
+  std::string path = temp_path("out.bin");
   FileOutputStream out(path.c_str(), "wb");
   ASSERT_TRUE(out.isOpen());
   out.write("xxxxyyyy", 8);

@@ -1,3 +1,4 @@
+#include "tests/tempPath.h"
 #include "renderer/meshFile.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ struct Outcome {
 };
 
 Outcome read(const std::vector<uint8_t>& file, MeshFileContents& m, DynArray<char>& body) {
-  std::string path = testing::TempDir() + "meshFile_test.mesh";
+  std::string path = temp_path("meshFile_test.mesh");
   EXPECT_TRUE(save_bytes(path, file));
   FileInputStream stream(path.c_str(), "rb");
   EXPECT_TRUE(stream.isOpen());

@@ -1,3 +1,4 @@
+#include "tests/tempPath.h"
 #include "renderer/tga.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::string temp(const char* name) { return testing::TempDir() + name; }
+std::string temp(const char* name) { return temp_path(name); }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::vector<uint8_t> b;

@@ -593,6 +593,7 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
     case OT_CLASS: v->Push(ss->_classDelegate); return SQ_OK;
     case OT_INSTANCE: v->Push(ss->_instanceDelegate); return SQ_OK;
     case OT_WEAKREF: v->Push(ss->_weakrefDelegate); return SQ_OK;
+    case OT_GENERATOR: v->Push(ss->_generatorDelegate); return SQ_OK;
     default: return fail(v, "the type doesn't have a default delegate");
   }
 }

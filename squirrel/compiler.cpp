@@ -715,8 +715,11 @@ struct Compiler {
         Exp e = Unary();
         return IncDec(e, tok == TK_PLUSPLUS ? 1 : -1, false);
       }
-      case TK_RESUME:
-      case TK_YIELD: Error("generators are not supported");
+      case TK_RESUME: {
+        Next();
+        Exp e = Unary();
+        return UnaryOp(OP_RESUME, e);
+      }
     }
     return Postfix();
   }
@@ -1232,6 +1235,19 @@ struct Compiler {
         Exp e = Expression();
         int r = ToAnyReg(e);
         Emit(OP_THROW, r);
+        EndOfStatement();
+        break;
+      }
+      case TK_YIELD: {
+        Next();
+        P()->_isgenerator = true;
+        if (_lex.tok == ';' || _lex.tok == '}' || _lex.tok == TK_EOF || _lex.newlineBefore) {
+          Emit(OP_YIELD, 0, 0);
+        } else {
+          Exp e = Expression();
+          int r = ToAnyReg(e);
+          Emit(OP_YIELD, r, 1);
+        }
         EndOfStatement();
         break;
       }

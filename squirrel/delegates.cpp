@@ -497,6 +497,18 @@ const SQRegFunction kWeakref[] = {{"ref", w_ref, 1, "r"},
                                   {"tostring", d_tostring, 1, nullptr},
                                   {nullptr, nullptr, 0, nullptr}};
 
+SQInteger g_getstatus(HSQUIRRELVM v) {
+  static const char* const kStatus[] = {"suspended", "running", "dead"};
+  SQGenerator* g = static_cast<SQGenerator*>(_refcounted(arg(v, 1)));
+  sq_pushstring(v, kStatus[g->_state], -1);
+  return 1;
+}
+
+const SQRegFunction kGenerator[] = {{"getstatus", g_getstatus, 1, "g"},
+                                    {"weakref", d_weakref, 1, nullptr},
+                                    {"tostring", d_tostring, 1, nullptr},
+                                    {nullptr, nullptr, 0, nullptr}};
+
 }  // namespace
 
 void sq_register_delegates(HSQUIRRELVM v) {
@@ -509,4 +521,5 @@ void sq_register_delegates(HSQUIRRELVM v) {
   ss->_classDelegate = sq_make_delegate(v, kClass);
   ss->_instanceDelegate = sq_make_delegate(v, kInstance);
   ss->_weakrefDelegate = sq_make_delegate(v, kWeakref);
+  ss->_generatorDelegate = sq_make_delegate(v, kGenerator);
 }

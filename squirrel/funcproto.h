@@ -36,6 +36,7 @@ struct SQFunctionProto : SQRefCounted {
   SQInteger _nparams = 1;     // including `this`
   SQInteger _ndefaults = 0;
   bool _varparams = false;
+  bool _isgenerator = false;  // contains `yield`: calling it makes a generator
   SQInteger _stacksize = 1;
   SQInteger _lineDefined = 0;
 

@@ -49,6 +49,8 @@ enum SQOpcode : uint8_t {
   OP_POPTRAP,     // drop b traps
   OP_FOREACH,     // iterate a (state a+1): key c, value c+1; done: ip += b
   OP_CLOSE,       // close outers at registers >= a
+  OP_YIELD,       // suspend the running generator with a (b == 0: null)
+  OP_RESUME,      // a = resume generator b
 };
 
 struct SQInstruction {

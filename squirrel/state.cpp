@@ -35,6 +35,7 @@ void SQSharedState::FreeAll() {
   _classDelegate.Null();
   _instanceDelegate.Null();
   _weakrefDelegate.Null();
+  _generatorDelegate.Null();
   for (SQRefCounted* r : all) {
     if (--r->_uiRef == 0) sq_destroy_refcounted(r);
   }

@@ -51,6 +51,8 @@ void SQVM::RemoveOpenOuter(SQOuter* o) {
 void SQVM::PopFrame() {
   SQCallInfo& ci = _callstack.back();
   if (!ci.native) CloseOuters(ci.base);
+  // A generator whose frame goes any way but `yield` is dead.
+  if (ci.generator._type == OT_GENERATOR) static_cast<SQGenerator*>(_refcounted(ci.generator))->Kill();
   for (SQInteger i = 0; i < ci.ntraps; ++i) _traps.pop_back();
   SQInteger from = ci.base;
   SQInteger to = _top;
@@ -101,7 +103,12 @@ bool SQVM::Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQOb
   try {
     if (_nestedCalls > kMaxNestedCalls) Raise("stack overflow");
     switch (callee._type) {
-      case OT_CLOSURE: return Execute(_closure(callee), argbase, nargs, result, raiseerror);
+      case OT_CLOSURE:
+        if (_closure(callee)->Proto()->_isgenerator) {
+          result = MakeGenerator(_closure(callee), argbase, nargs);
+          return true;
+        }
+        return Execute(_closure(callee), argbase, nargs, result, raiseerror);
       case OT_NATIVECLOSURE:
         if (CallNative(_nativeclosure(callee), argbase, nargs, result)) return true;
         break;
@@ -216,6 +223,38 @@ static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const 
 
 #define STK(x) (_stack[(size_t)(base + (x))])
 
+SQInteger SQVM::PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger n) {
+  SQFunctionProto* p = c->Proto();
+  SQInteger np = p->_nparams;
+  if ((n < np && np - n > p->_ndefaults) || (n > np && !p->_varparams)) Raise("wrong number of parameters");
+  SQInteger need = newbase + p->_stacksize + 32;
+  if ((SQInteger)_stack.size() < need) GrowStack(need);
+  SQInteger ndef = p->_ndefaults;
+  for (SQInteger k = n; k < np; ++k) _stack[(size_t)(newbase + k)] = c->_defaultparams[(size_t)(ndef - (np - k))];
+  if (p->_varparams) {
+    SQArray* va = SQArray::Create(_ss, 0);
+    SQObjectPtr vo(OT_ARRAY, va);
+    for (SQInteger k = np; k < n; ++k) va->_values.push_back(std::move(_stack[(size_t)(newbase + k)]));
+    _stack[(size_t)(newbase + np)] = std::move(vo);
+    n = np + 1;
+  }
+  SQInteger filled = n > np ? n : np;
+  for (SQInteger k = newbase + filled; k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
+  if (c->_env._type == OT_WEAKREF && _weakref(c->_env)->_obj._type != OT_NULL)
+    _stack[(size_t)newbase] = _weakref(c->_env)->_obj;
+  return filled;
+}
+
+SQObjectPtr SQVM::MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs) {
+  PrepareArgs(c, argbase, nargs);
+  SQGenerator* g = SQGenerator::Create(_ss, c);
+  SQObjectPtr go(OT_GENERATOR, g);
+  SQInteger n = c->Proto()->_stacksize;
+  g->_registers.resize((size_t)n);
+  for (SQInteger k = 0; k < n; ++k) g->_registers[(size_t)k] = std::move(_stack[(size_t)(argbase + k)]);
+  return go;
+}
+
 bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
   const size_t entryDepth = _callstack.size();
   SQInteger base = 0;
@@ -233,22 +272,7 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
     SQFunctionProto* p = c->Proto();
     if ((SQInteger)_callstack.size() >= kMaxCallDepth || newbase + p->_stacksize + 64 > kMaxStack)
       Raise("stack overflow");
-    checkArgs(p, n);
-    SQInteger np = p->_nparams;
-    SQInteger need = newbase + p->_stacksize + 32;
-    if ((SQInteger)_stack.size() < need) GrowStack(need);
-    SQInteger ndef = p->_ndefaults;
-    for (SQInteger k = n; k < np; ++k) _stack[(size_t)(newbase + k)] = c->_defaultparams[(size_t)(ndef - (np - k))];
-    if (p->_varparams) {
-      SQArray* va = SQArray::Create(_ss, 0);
-      SQObjectPtr vo(OT_ARRAY, va);
-      for (SQInteger k = np; k < n; ++k) va->_values.push_back(std::move(_stack[(size_t)(newbase + k)]));
-      _stack[(size_t)(newbase + np)] = std::move(vo);
-      n = np + 1;
-    }
-    for (SQInteger k = newbase + (n > np ? n : np); k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
-    if (c->_env._type == OT_WEAKREF && _weakref(c->_env)->_obj._type != OT_NULL)
-      _stack[(size_t)newbase] = _weakref(c->_env)->_obj;
+    PrepareArgs(c, newbase, n);
     SQCallInfo ci;
     ci.closure = SQObjectPtr(OT_CLOSURE, c);
     ci.base = newbase;
@@ -265,6 +289,40 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
     _stackbase = newbase;
     base = newbase;
     ip = p->_code.data();
+    proto = p;
+    closure = c;
+    K = p->_literals.data();
+  };
+  // Continues a suspended generator in a new frame on top of the stack.
+  auto resumeGenerator = [&](SQGenerator* g, SQInteger target, const SQInstruction* doneIp) {
+    SQClosure* c = _closure(g->_closure);
+    SQFunctionProto* p = c->Proto();
+    if ((SQInteger)_callstack.size() >= kMaxCallDepth) Raise("stack overflow");
+    SQInteger newbase = _top;
+    SQInteger need = newbase + p->_stacksize + 32;
+    if ((SQInteger)_stack.size() < need) GrowStack(need);
+    for (SQInteger k = 0; k < p->_stacksize; ++k) _stack[(size_t)(newbase + k)] = std::move(g->_registers[(size_t)k]);
+    g->_registers.clear();
+    SQCallInfo ci;
+    ci.closure = g->_closure;
+    ci.base = newbase;
+    ci.target = target;
+    ci.prevtop = _top;
+    ci.prevbase = _stackbase;
+    ci.ip = p->_code.data() + g->_ipOffset;
+    ci.generator = SQObjectPtr(OT_GENERATOR, g);
+    ci.doneIp = doneIp;
+    _callstack.push_back(std::move(ci));
+    for (const SQGenerator::SavedTrap& t : g->_traps) {
+      _traps.push_back({(SQInteger)_callstack.size() - 1, p->_code.data() + t.ipOffset, t.target});
+      ++_callstack.back().ntraps;
+    }
+    g->_traps.clear();
+    g->_state = SQGenerator::RUNNING;
+    _top = newbase + p->_stacksize;
+    _stackbase = newbase;
+    base = newbase;
+    ip = _callstack.back().ip;
     proto = p;
     closure = c;
     K = p->_literals.data();
@@ -568,7 +626,13 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             SQObject fn = R[in->a];
             SQInteger newbase = base + in->a + 1;
             _callstack.back().ip = ip;
-            if (fn._type == OT_CLOSURE && in->d && _callstack.back().ntraps == 0) {
+            if (fn._type == OT_CLOSURE && _closure(fn)->Proto()->_isgenerator) {
+              SQObjectPtr g = MakeGenerator(_closure(fn), newbase, in->b);
+              STK(in->c) = std::move(g);
+              break;
+            }
+            if (fn._type == OT_CLOSURE && in->d && _callstack.back().ntraps == 0 &&
+                _callstack.back().generator._type == OT_NULL) {
               // A tail call reuses the caller's frame: its locals die before the callee runs.
               checkArgs(_closure(fn)->Proto(), in->b);
               SQObjectPtr keep(fn);
@@ -607,13 +671,53 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             if (in->b) ret = std::move(R[in->a]);
             SQInteger target = _callstack.back().target;
             bool boundary = _callstack.back().boundary;
+            const SQInstruction* done = _callstack.back().doneIp;
             PopFrame();
             if (boundary) {
               result = std::move(ret);
               return true;
             }
             reload();
+            if (done)
+              ip = done;
+            else
+              STK(target) = std::move(ret);
+            break;
+          }
+          case OP_YIELD: {
+            SQCallInfo& ci = _callstack.back();
+            if (ci.generator._type != OT_GENERATOR) Raise("cannot yield outside a generator");
+            SQObjectPtr ret;
+            if (in->b) ret = R[in->a];
+            SQGenerator* g = static_cast<SQGenerator*>(_refcounted(ci.generator));
+            CloseOuters(ci.base);
+            g->_traps.clear();
+            for (SQInteger k = (SQInteger)_traps.size() - ci.ntraps; k < (SQInteger)_traps.size(); ++k)
+              g->_traps.push_back({(SQInteger)(_traps[(size_t)k].ip - proto->_code.data()), _traps[(size_t)k].target});
+            for (SQInteger k = 0; k < ci.ntraps; ++k) _traps.pop_back();
+            ci.ntraps = 0;
+            g->_registers.resize((size_t)proto->_stacksize);
+            for (SQInteger k = 0; k < proto->_stacksize; ++k)
+              g->_registers[(size_t)k] = std::move(_stack[(size_t)(ci.base + k)]);
+            g->_ipOffset = (SQInteger)(ip - proto->_code.data());
+            g->_state = SQGenerator::SUSPENDED;
+            // The frame goes without killing the generator it belongs to.
+            SQObjectPtr keep = std::move(ci.generator);
+            SQInteger target = ci.target;
+            PopFrame();
+            reload();
             STK(target) = std::move(ret);
+            break;
+          }
+          case OP_RESUME: {
+            const SQObject& go = R[in->b];
+            if (go._type != OT_GENERATOR)
+              Raise("trying to resume a '%s', only generators can be resumed", sq_type_name(go._type));
+            SQGenerator* g = static_cast<SQGenerator*>(_refcounted(go));
+            if (g->_state == SQGenerator::DEAD) Raise("resuming dead generator");
+            if (g->_state == SQGenerator::RUNNING) Raise("resuming active generator");
+            _callstack.back().ip = ip;
+            resumeGenerator(g, in->a, nullptr);
             break;
           }
           case OP_CLOSURE: {
@@ -677,6 +781,20 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             break;
           case OP_FOREACH: {
             const SQObject& cont = R[in->a];
+            if (cont._type == OT_GENERATOR) {
+              SQGenerator* g = static_cast<SQGenerator*>(_refcounted(cont));
+              if (g->_state == SQGenerator::DEAD) {
+                ip += in->b;
+                break;
+              }
+              if (g->_state == SQGenerator::RUNNING) Raise("resuming active generator");
+              SQInteger idx = R[in->a + 1]._type == OT_INTEGER ? _integer(R[in->a + 1]) : 0;
+              R[in->c].SetInteger(idx);
+              R[in->a + 1].SetInteger(idx + 1);
+              _callstack.back().ip = ip;
+              resumeGenerator(g, in->c + 1, ip + in->b);
+              break;
+            }
             if (cont._type == OT_ARRAY) {
               SQArray* arr = _array(cont);
               SQInteger pos = R[in->a + 1]._type == OT_INTEGER ? _integer(R[in->a + 1]) : 0;

@@ -5,6 +5,7 @@
 #include "array.h"
 #include "class.h"
 #include "closure.h"
+#include "generator.h"
 #include "state.h"
 #include "table.h"
 
@@ -23,6 +24,8 @@ struct SQCallInfo {
   SQInteger ntraps = 0;
   bool native = false;
   bool boundary = false;   // returning from this frame leaves the running Execute
+  SQObjectPtr generator;   // the generator this frame runs, if any
+  const SQInstruction* doneIp = nullptr;  // where a foreach continues once the generator returns
 };
 
 struct SQExceptionTrap {
@@ -98,6 +101,11 @@ struct SQVM {
   // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
   void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);
   bool Execute(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  // Checks the argument count and completes the arguments at newbase (defaults,
+  // varargs, bound environment); returns the register count now filled.
+  SQInteger PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger nargs);
+  // The suspended generator a call of a generator function returns.
+  SQObjectPtr MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs);
   bool CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, SQObjectPtr& result);
   bool Construct(SQClass* cls, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Pops every frame above `depth`, closing outers and clearing registers.

@@ -77,6 +77,7 @@ bool SQVM::GetDefaultDelegate(const SQObject& self, const SQObject& key, SQObjec
     case OT_CLASS: d = &_ss->_classDelegate; break;
     case OT_INSTANCE: d = &_ss->_instanceDelegate; break;
     case OT_WEAKREF: d = &_ss->_weakrefDelegate; break;
+    case OT_GENERATOR: d = &_ss->_generatorDelegate; break;
     default: return false;
   }
   if (d->_type != OT_TABLE) return false;
@@ -462,13 +463,36 @@ void SQVM::ToString(const SQObject& o, SQObjectPtr& dest) {
   dest = _ss->Str(buf);
 }
 
+namespace {
+// The text of one operand of a concatenation; numbers are formatted in place
+// instead of becoming strings of their own.
+struct ConcatPart {
+  char num[32];
+  const char* text;
+  SQInteger len;
+  SQObjectPtr holder;
+};
+}  // namespace
+
 void SQVM::Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
-  SQObjectPtr sa, sb;
-  ToString(a, sa);
-  ToString(b, sb);
-  SQString* x = _string(sa);
-  SQString* y = _string(sb);
-  SQInteger len = x->_len + y->_len;
+  ConcatPart parts[2];
+  const SQObject* ops[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    ConcatPart& p = parts[i];
+    const SQObject& o = *ops[i];
+    if (o._type == OT_STRING) {
+      p.text = _string(o)->_val;
+      p.len = _string(o)->_len;
+    } else if (o._type == OT_INTEGER) {
+      p.len = snprintf(p.num, sizeof p.num, "%d", _integer(o));
+      p.text = p.num;
+    } else {
+      ToString(o, p.holder);
+      p.text = _string(p.holder)->_val;
+      p.len = _string(p.holder)->_len;
+    }
+  }
+  SQInteger len = parts[0].len + parts[1].len;
   char small[256];
   std::string big;
   char* buf = small;
@@ -476,8 +500,8 @@ void SQVM::Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
     big.resize((size_t)len);
     buf = &big[0];
   }
-  memcpy(buf, x->_val, (size_t)x->_len);
-  memcpy(buf + x->_len, y->_val, (size_t)y->_len);
+  memcpy(buf, parts[0].text, (size_t)parts[0].len);
+  memcpy(buf + parts[0].len, parts[1].text, (size_t)parts[1].len);
   dest = _ss->Str(buf, len);
 }
 

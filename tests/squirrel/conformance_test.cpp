@@ -266,6 +266,27 @@ const Case kCases[] = {
                    "t.setdelegate(par); print(t.greet() + \" \" + (t.getdelegate() == par))",
      "hi t true", nullptr},
 
+    // Generators
+    {"generators", "function geny(n) { for (local i = 1; i <= n; i += 1) yield i; return null } local g = geny(3); "
+                   "local x; while (x = resume g) print(x)",
+     "123", nullptr},
+    {"generators", "function gen() { yield \"a\"; yield \"b\"; return \"ignored\" } foreach (i, v in gen()) print(i + v)",
+     "0a1b", nullptr},
+    {"generators", "function gen() { yield 1 } local g = gen(); print(g.getstatus()); resume g; resume g; "
+                   "print(g.getstatus()); resume g",
+     "suspendeddead", "resuming dead generator"},
+    {"generators", "function gen() { local k = 10; try { yield k; throw \"in\" } catch (e) { yield e + k } } "
+                   "local g = gen(); print(resume g); print(resume g)",
+     "10in10", nullptr},
+    {"generators", "function gen() { yield 1; throw \"boom\" } local g = gen(); resume g; try { resume g } catch "
+                   "(e) { print(e + g.getstatus()) }",
+     "boomdead", nullptr},
+    {"generators", "function gen(a, b = 5) { yield a + b } print(resume gen(1))", "6", nullptr},
+    {"generators", "resume 5", "", "trying to resume a 'integer', only generators can be resumed"},
+    {"generators", "function outer() { foreach (v in inner()) print(v) } function inner() { yield 1; yield 2 } "
+                   "outer(); print(typeof inner())",
+     "12generator", nullptr},
+
     // Constants and enumerations
     {"constants", "const A = 5; const S = \"s\"; print(A + S)", "5s", nullptr},
     {"constants", "enum E { a, b, c = 10, d } print(E.a + \" \" + E.b + \" \" + E.d)", "0 1 11", nullptr},

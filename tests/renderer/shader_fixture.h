@@ -10,12 +10,10 @@
 #include <string>
 
 #include "foundation/errorMessage.h"
-#include "foundation/platform.h"
-#include "platform/dx9/dx9_layer.h"
 #include "platform/os/plat.h"
-#include "renderer/d3d_misc.h"
 #include "renderer/d3d_shaders.h"
 #include "renderer/shaderCache.h"
+#include "tests/renderer/programFolder_fixture.h"
 
 // A pair that compiles cleanly; SHADE may come from an include.
 inline std::string pair_source(const std::string& prelude = "", const std::string& shade = "uv.xyxy")
@@ -33,31 +31,12 @@ float4 psh(float2 uv : TEXCOORD0) : SV_Target0 { return tint * )" +
 )";
 }
 
-class ShaderTest : public ::testing::Test {
+class ShaderTest : public ProgramFolderTest {
 protected:
-    std::string folder;  // with its trailing '/'
-    char saved_app_path[sizeof(app_path)];
-    IDirect3D9* object = nullptr;
-
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        char pattern[] = "/tmp/quill_shaders_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = std::string(pattern) + "/";
+        ProgramFolderTest::SetUp();
         mkdir((folder + "cache").c_str(), 0755);
-        memcpy(saved_app_path, app_path, sizeof(app_path));
-        strcpy(app_path, folder.c_str());
-        dx9::select_backend(dx9::Backend::Null);
-        dx9::reset_faults();
-        object = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(object, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 32;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(object->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d3d), D3D_OK);
         use_compiler(true);
         set_error_message(nullptr);
     }
@@ -66,12 +45,8 @@ protected:
     {
         close_shaders();
         unsetenv("QUILLMERE_NO_SHADER_COMPILER");
-        if (d3d) d3d->Release();
-        d3d = nullptr;
-        if (object) object->Release();
         set_error_message(nullptr);
-        memcpy(app_path, saved_app_path, sizeof(app_path));
-        system(("rm -rf '" + folder + "'").c_str());
+        ProgramFolderTest::TearDown();
     }
 
     // Reloads the compiler library with or without the stand-in available.

@@ -177,6 +177,16 @@ struct D3dColor {
     __m128i bytes = _mm_setr_epi32((u >> 16) & 255, (u >> 8) & 255, u & 255, u >> 24);
     return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
   }
+
+  // (red, green, blue, alpha) in [0, 1] packed to bytes, each channel clamped:
+  // at most 1 first, then at least 0, so a NaN channel becomes 255.
+  static D3dColor fromVec4f(vec4f c) {
+    c = _mm_min_ps(c.m, _mm_set1_ps(1.0f));
+    c = _mm_max_ps(c.m, _mm_setzero_ps());
+    alignas(16) int b[4];
+    _mm_store_si128((__m128i*)b, v_round_to_int(c * 255.0f));
+    return D3dColor(((unsigned)b[3] << 24) | ((unsigned)b[0] << 16) | ((unsigned)b[1] << 8) | (unsigned)b[2]);
+  }
 };
 
 // A map position (x, z).

@@ -66,15 +66,7 @@ vec4f ColorRamp::get(float t) const {
   return entries[i] + (entries[i + 1] - entries[i]) * v_splat(f);
 }
 
-D3dColor ColorRamp::getColor(float t) const {
-  vec4f c = get(t);
-  // min then max in this order: a NaN channel becomes 1, never an arbitrary byte.
-  c = _mm_min_ps(c.m, _mm_set1_ps(1.0f));
-  c = _mm_max_ps(c.m, _mm_setzero_ps());
-  alignas(16) int b[4];
-  _mm_store_si128((__m128i*)b, v_round_to_int(c * 255.0f));
-  return D3dColor(((unsigned)b[3] << 24) | ((unsigned)b[0] << 16) | ((unsigned)b[1] << 8) | (unsigned)b[2]);
-}
+D3dColor ColorRamp::getColor(float t) const { return D3dColor::fromVec4f(get(t)); }
 
 void ColorRamp::dump(const char* name) const {
   debug_("\nstatic ColorRamp %s=\n{\n ", name);

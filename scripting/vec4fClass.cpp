@@ -32,13 +32,7 @@ vec4f to_color(HSQUIRRELVM vm, const SqObject& value) {
 D3dColor to_d3dcolor(HSQUIRRELVM vm, const SqObject& value) {
   if (value.isInteger())
     return D3dColor((unsigned)value.toInt());
-  vec4f c = to_vec4f(vm, value);
-  // At most 1, then at least 0: a NaN channel becomes 1.
-  c = _mm_min_ps(c.m, _mm_set1_ps(1.0f));
-  c = _mm_max_ps(c.m, _mm_setzero_ps());
-  alignas(16) int b[4];
-  _mm_store_si128((__m128i*)b, v_round_to_int(c * 255.0f));
-  return D3dColor(((unsigned)b[3] << 24) | ((unsigned)b[0] << 16) | ((unsigned)b[1] << 8) | (unsigned)b[2]);
+  return D3dColor::fromVec4f(to_vec4f(vm, value));
 }
 
 // ---- the class -------------------------------------------------------------

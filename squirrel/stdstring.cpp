@@ -2,6 +2,7 @@
 #include <sqstdstring.h>
 
 #include "baselib.h"
+#include "regexp.h"
 
 #include <cctype>
 #include <cstdio>
@@ -207,6 +208,121 @@ SQInteger affix_impl(HSQUIRRELVM v, bool start) {
 SQInteger str_startswith(HSQUIRRELVM v) { return affix_impl(v, true); }
 SQInteger str_endswith(HSQUIRRELVM v) { return affix_impl(v, false); }
 
+// ---- the regexp class ----
+
+int g_regexp_tag;
+
+SQInteger regexp_release(SQUserPointer p, SQInteger) {
+  delete static_cast<SQRegex*>(p);
+  return 0;
+}
+
+SQRegex* regexp_of(HSQUIRRELVM v) {
+  SQUserPointer p = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &g_regexp_tag)) || !p) return nullptr;
+  return static_cast<SQRegex*>(p);
+}
+
+SQInteger regexp_constructor(HSQUIRRELVM v) {
+  const SQChar* pattern;
+  SQInteger len;
+  sq_getstringandsize(v, 2, &pattern, &len);
+  SQRegex* re = new SQRegex();
+  std::string error;
+  if (!re->Compile(pattern, (size_t)len, error)) {
+    delete re;
+    return sq_throwerror(v, error.c_str());
+  }
+  SQUserPointer old = nullptr;
+  if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, &g_regexp_tag)) && old) {
+    delete re;
+    return sq_throwerror(v, "regexp: already constructed");
+  }
+  if (SQ_FAILED(sq_setinstanceup(v, 1, re))) {
+    delete re;
+    return sq_throwerror(v, "regexp: constructor called without an instance");
+  }
+  sq_setreleasehook(v, 1, regexp_release);
+  return 0;
+}
+
+void push_range(HSQUIRRELVM v, int begin, int end) {
+  sq_newtable(v);
+  sq_pushstring(v, "begin", -1);
+  sq_pushinteger(v, begin);
+  sq_newslot(v, -3, SQFalse);
+  sq_pushstring(v, "end", -1);
+  sq_pushinteger(v, end);
+  sq_newslot(v, -3, SQFalse);
+}
+
+// Runs the search of search() and capture(); returns false for a bad receiver or start.
+bool regexp_run(HSQUIRRELVM v, std::vector<int>& caps, bool& found) {
+  SQRegex* re = regexp_of(v);
+  if (!re) return false;
+  const SQChar* s;
+  SQInteger len;
+  sq_getstringandsize(v, 2, &s, &len);
+  SQInteger start = 0;
+  if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
+  if (start < 0 || start > len) return false;
+  found = re->Search(s, (int)len, (int)start, caps, false);
+  return true;
+}
+
+SQInteger regexp_match(HSQUIRRELVM v) {
+  SQRegex* re = regexp_of(v);
+  if (!re) return sq_throwerror(v, "regexp expected");
+  const SQChar* s;
+  SQInteger len;
+  sq_getstringandsize(v, 2, &s, &len);
+  std::vector<int> caps;
+  sq_pushbool(v, re->Search(s, (int)len, 0, caps, true));
+  return 1;
+}
+
+SQInteger regexp_search(HSQUIRRELVM v) {
+  std::vector<int> caps;
+  bool found = false;
+  if (!regexp_run(v, caps, found)) return sq_throwerror(v, "regexp: invalid arguments");
+  if (!found) {
+    sq_pushnull(v);
+    return 1;
+  }
+  push_range(v, caps[0], caps[1]);
+  return 1;
+}
+
+SQInteger regexp_capture(HSQUIRRELVM v) {
+  std::vector<int> caps;
+  bool found = false;
+  if (!regexp_run(v, caps, found)) return sq_throwerror(v, "regexp: invalid arguments");
+  if (!found) {
+    sq_pushnull(v);
+    return 1;
+  }
+  sq_newarray(v, 0);
+  for (size_t i = 0; i + 1 < caps.size(); i += 2) {
+    push_range(v, caps[i], caps[i + 1]);
+    sq_arrayappend(v, -2);
+  }
+  return 1;
+}
+
+SQInteger regexp_subexpcount(HSQUIRRELVM v) {
+  SQRegex* re = regexp_of(v);
+  if (!re) return sq_throwerror(v, "regexp expected");
+  sq_pushinteger(v, re->CaptureCount());
+  return 1;
+}
+
+const SQRegFunction kRegexp[] = {{"constructor", regexp_constructor, 2, ".s"},
+                                 {"match", regexp_match, 2, "xs"},
+                                 {"search", regexp_search, -2, "xsn"},
+                                 {"capture", regexp_capture, -2, "xsn"},
+                                 {"subexpcount", regexp_subexpcount, 1, "x"},
+                                 {nullptr, nullptr, 0, nullptr}};
+
 const SQRegFunction kString[] = {
     {"format", str_format, -2, ".s"},        {"printf", str_printf, -2, ".s"},
     {"strip", str_strip, 2, ".s"},           {"lstrip", str_lstrip, 2, ".s"},
@@ -218,5 +334,10 @@ const SQRegFunction kString[] = {
 
 SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
   sq_register_natives(v, kString);
+  sq_pushstring(v, "regexp", -1);
+  sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, &g_regexp_tag);
+  sq_register_natives(v, kRegexp);
+  sq_newslot(v, -3, SQFalse);
   return SQ_OK;
 }

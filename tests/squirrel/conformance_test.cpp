@@ -341,6 +341,22 @@ const Case kCases[] = {
      "true true false", nullptr},
     {"stdstring", "print(escape(\"a\\n\\\"\"))", "a\\n\\\"", nullptr},
     {"stdstring", "printf(\"%d-%d\", 1, 2)", "1-2", nullptr},
+    {"regexp", "local ex = regexp(@\"(\\d+) ([a-zA-Z]+)(\\p)\"); local s = \"stuff 123 Test;\"; "
+               "foreach (v in ex.capture(s)) print(s.slice(v.begin, v.end) + \"|\")",
+     "123 Test;|123|Test|;|", nullptr},
+    {"regexp", "local ex = regexp(\"[a-zA-Z]+\"); local s = \"123 Test;\"; local r = ex.search(s); "
+               "print(s.slice(r.begin, r.end) + \" \" + (ex.search(\"123\") == null))",
+     "Test true", nullptr},
+    {"regexp", "local ex = regexp(\"^a(b|c)*d$\"); print(ex.match(\"abcbd\") + \" \" + ex.match(\"abx\") + \" \" + "
+               "ex.match(\"xabd\"))",
+     "true false false", nullptr},
+    {"regexp", "print(regexp(\"a{2,3}\").match(\"aaa\") + \" \" + regexp(\"a{2,3}\").match(\"aaaa\") + \" \" + "
+               "regexp(\"(a*)*b\").match(\"aaab\") + \" \" + regexp(\"(?:x)(y)\").subexpcount())",
+     "true false true 2", nullptr},
+    {"regexp", "print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(\"[^0-9]+\").search(\"12ab3\").end)",
+     "2 4", nullptr},
+    {"regexp", "regexp(\"(ab\")", "", "regexp: expected ')'"},
+    {"regexp", "regexp(\"*a\")", "", "regexp: nothing to repeat"},
 };
 
 class Conformance : public testing::TestWithParam<Case> {};

@@ -281,7 +281,8 @@ SQInteger regexp_match(HSQUIRRELVM v) {
   return 1;
 }
 
-SQInteger regexp_search(HSQUIRRELVM v) {
+// search() pushes the whole match's range; capture() an array of every group's range.
+SQInteger regexp_find(HSQUIRRELVM v, bool allGroups) {
   std::vector<int> caps;
   bool found = false;
   if (!regexp_run(v, caps, found)) return sq_throwerror(v, "regexp: invalid arguments");
@@ -289,16 +290,8 @@ SQInteger regexp_search(HSQUIRRELVM v) {
     sq_pushnull(v);
     return 1;
   }
-  push_range(v, caps[0], caps[1]);
-  return 1;
-}
-
-SQInteger regexp_capture(HSQUIRRELVM v) {
-  std::vector<int> caps;
-  bool found = false;
-  if (!regexp_run(v, caps, found)) return sq_throwerror(v, "regexp: invalid arguments");
-  if (!found) {
-    sq_pushnull(v);
+  if (!allGroups) {
+    push_range(v, caps[0], caps[1]);
     return 1;
   }
   sq_newarray(v, 0);
@@ -308,6 +301,8 @@ SQInteger regexp_capture(HSQUIRRELVM v) {
   }
   return 1;
 }
+SQInteger regexp_search(HSQUIRRELVM v) { return regexp_find(v, false); }
+SQInteger regexp_capture(HSQUIRRELVM v) { return regexp_find(v, true); }
 
 SQInteger regexp_subexpcount(HSQUIRRELVM v) {
   SQRegex* re = regexp_of(v);

@@ -50,7 +50,7 @@ void SQVM::RemoveOpenOuter(SQOuter* o) {
 
 void SQVM::PopFrame() {
   SQCallInfo& ci = _callstack.back();
-  if (!ci.native) CloseOuters(ci.base);
+  if (_openOuters && !ci.native) CloseOuters(ci.base);
   // A generator whose frame goes any way but `yield` is dead.
   if (ci.generator._type == OT_GENERATOR) static_cast<SQGenerator*>(_refcounted(ci.generator))->Kill();
   for (SQInteger i = 0; i < ci.ntraps; ++i) _traps.pop_back();
@@ -181,13 +181,13 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
   for (SQInteger i = 0; i < nouter; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
   if (nc->_env._type == OT_WEAKREF && _weakref(nc->_env)->_obj._type != OT_NULL)
     _stack[(size_t)argbase] = _weakref(nc->_env)->_obj;
-  SQCallInfo ci;
+  _callstack.emplace_back();
+  SQCallInfo& ci = _callstack.back();
   ci.native = true;
   ci.closure = keep;
   ci.base = argbase;
   ci.prevtop = oldtop;
   ci.prevbase = oldbase;
-  _callstack.push_back(std::move(ci));
   _stackbase = argbase;
   SQInteger ret;
   try {
@@ -272,8 +272,15 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
     SQFunctionProto* p = c->Proto();
     if ((SQInteger)_callstack.size() >= kMaxCallDepth || newbase + p->_stacksize + 64 > kMaxStack)
       Raise("stack overflow");
-    PrepareArgs(c, newbase, n);
-    SQCallInfo ci;
+    if (n == p->_nparams && !p->_varparams && c->_env._type == OT_NULL &&
+        (SQInteger)_stack.size() >= newbase + p->_stacksize + 32) {
+      // The common case: every parameter given, nothing to complete.
+      for (SQInteger k = newbase + n; k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
+    } else {
+      PrepareArgs(c, newbase, n);
+    }
+    _callstack.emplace_back();
+    SQCallInfo& ci = _callstack.back();
     ci.closure = SQObjectPtr(OT_CLOSURE, c);
     ci.base = newbase;
     ci.target = target;
@@ -281,7 +288,6 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
     ci.prevbase = _stackbase;
     ci.boundary = boundary;
     ci.ip = p->_code.data();
-    _callstack.push_back(std::move(ci));
     SQInteger newtop = newbase + p->_stacksize;
     // Slots between the old and new top may hold stale values of a caller.
     for (SQInteger k = newtop; k < _top; ++k) _stack[(size_t)k].Null();

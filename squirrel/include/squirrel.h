@@ -1,6 +1,7 @@
 // Public C API of our Squirrel 3 implementation: the stack-based embedding
 // interface. Every function is extern "C" with default visibility so that the
-// game-object plug-in binds to the host's copy.
+// game-object plug-in binds to the host's copy. The header is for C++ (a few
+// functions have default arguments for their optional trailing parameters).
 #pragma once
 
 #include <stddef.h>
@@ -172,6 +173,7 @@ typedef struct tagSQRegFunction {
 
 // VM
 SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize);
+// Cooperative threads are not available: always NULL.
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
@@ -251,13 +253,9 @@ SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQInteger*
 SQUIRREL_API SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
-#ifdef __cplusplus
+// throwerror: set the last error on failure (older hosts pass four arguments).
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag,
                                        SQBool throwerror = SQFalse);
-#else
-SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag,
-                                       SQBool throwerror);
-#endif
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
@@ -329,6 +327,7 @@ SQUIRREL_API SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
 
 // Debug
 SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
+// Debug hooks are not called by this VM: the first pops the hook, the second ignores it.
 SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 SQUIRREL_API void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 

@@ -9,7 +9,6 @@
 #include "foundation/timer.h"
 #include "world/genChecks.h"
 #include "world/heightmapData.h"
-#include "world/rampBlend.h"
 #include "world/world_hooks.h"
 
 namespace HeightmapData {
@@ -138,7 +137,7 @@ void deposit_corner(int index, float q, vec4f sedimentColor, const ErosionParams
   // Without reactions the run would add 0 for the whole time: skipped.
   if (p.reactionTime > 0.0f && p.reactions.count > 0)
     c = react(c, p);
-  s.color = pack_color(c);
+  s.color = D3dColor::fromVec4f(c);
 }
 
 void deposit(const Droplet& d, float amount, const ErosionParams& p) {

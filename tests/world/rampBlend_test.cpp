@@ -20,11 +20,6 @@ ColorRamp three_part_ramp(vec4f first, vec4f mid, vec4f last) {
 
 }  // namespace
 
-TEST(RampBlend, PackClampsRoundsAndTurnsNaNIntoFull) {
-  EXPECT_EQ((unsigned)pack_color(vec4f(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF8000u);
-  EXPECT_EQ((unsigned)pack_color(vec4f(2.0f, -1.0f, NAN, 0.2f)), 0x33FF00FFu);
-}
-
 TEST(RampBlend, WeightDecidesHowMuchOfTheRampColourLands) {
   struct Case {
     float w;

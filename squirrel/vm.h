@@ -71,7 +71,12 @@ struct SQVM {
 
   // Stack
   void Push(const SQObject& o) {
-    if ((size_t)_top >= _stack.size()) GrowStack(_top + 1);
+    if ((size_t)_top >= _stack.size()) {
+      SQObjectPtr keep(o);  // o may live in the stack that is about to move
+      GrowStack(_top + 1);
+      _stack[(size_t)_top++] = std::move(keep);
+      return;
+    }
     _stack[(size_t)_top++] = o;
   }
   void Push(SQObjectPtr&& o) {

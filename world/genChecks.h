@@ -6,7 +6,6 @@
 // readers know; the script-facing calls throw WorldGenError instead, which the
 // script layer raises as a script error of the running call.
 #define HMGEN_ASSERT_TEXT(ok, text) ((ok) ? (void)0 : assert_failed("hmGen", __LINE__, text))
-#define HMGEN_ASSERT(expression) HMGEN_ASSERT_TEXT(expression, #expression)
 #define HMGEN_ASSERT_TILE(tile) HMGEN_ASSERT_TEXT(is_tile_count(tile), "(tile&(tile-1))==0 && tile>0")
 
 struct WorldGenError {

@@ -1,0 +1,13 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+// An 8-bit RGB image, rows top to bottom.
+struct RgbImage {
+  int width, height;
+  std::vector<unsigned char> pixels;  // width * height * 3
+
+  RgbImage(int w, int h) : width(w), height(h), pixels((size_t)w * h * 3) {}
+  void set(int x, int y, float r, float g, float b);  // channels in [0, 1], clamped
+  bool writePng(const char* path) const;
+};

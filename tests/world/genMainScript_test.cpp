@@ -112,6 +112,30 @@ TEST_F(GenMainScriptTest, SameSeedGivesTheSameWorldWhateverCameBefore) {
   EXPECT_EQ(memcmp(first->water, water, sizeof(water)), 0);
 }
 
+// A reload runs every file again in the same VM, constants and all.
+TEST_F(GenMainScriptTest, ReloadsWithoutErrors) {
+  close_world_script();
+  world_script_vm.files.clear();
+  std::filesystem::copy(repository_data_folder() + "gen", folder + "gen",
+                        std::filesystem::copy_options::recursive);
+  useFolder(folder);
+  testing::internal::CaptureStdout();
+  init_world_gen_script();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(message(), "");
+  for (const char* name : {"gen/main.nut", "gen/terrain.nut", "gen/paint.nut", "gen/town.nut"}) {
+    std::string p = folder + name;
+    struct timespec times[2] = {{5000, 0}, {5000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << name;
+  }
+  hook_calls.clear();
+  testing::internal::CaptureStdout();
+  reload_world_script();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(hook_calls.back(), "after_world_gen");
+}
+
 TEST_F(GenMainScriptTest, EventsAndUpdatesAreAccepted) {
   world_script_str_event("hello");
   update_world_script(0.05f);

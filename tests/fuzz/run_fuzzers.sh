@@ -1,6 +1,8 @@
 #!/bin/sh
 # Rebuilds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
-# for a while, in parallel, on a copy of the committed seed corpora.
+# for a while, in parallel, on a copy of the committed seed corpora. The
+# script targets also get the keyword dictionary and a per-input timeout, so
+# a script that never ends is reported as a hang.
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [--seeds]
 # --seeds first rewrites the committed seeds from our own writers.
 set -eu
@@ -16,7 +18,8 @@ for a in "$@"; do
     esac
 done
 
-targets="fuzz_parse_dds:dds fuzz_read_tga:tga fuzz_read_mesh:mesh"
+targets="fuzz_parse_dds:dds fuzz_read_tga:tga fuzz_read_mesh:mesh
+         squirrel_compile_fuzz:squirrel_compile squirrel_run_fuzz:squirrel_run"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -35,9 +38,13 @@ for t in $targets; do
     work="$build/corpus/$kind"
     mkdir -p "$work" "$build/artifacts/$name/"
     cp "$here/corpus/$kind/"* "$work/"
+    extra=""
+    case "$name" in
+        squirrel_*) extra="-dict=$here/squirrel_keywords.dict -timeout=10" ;;
+    esac
     echo "=== $name for ${seconds}s (log: $build/$name.log)"
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/$name" -max_total_time="$seconds" -print_final_stats=1 \
+    "$build/$name" -max_total_time="$seconds" -print_final_stats=1 $extra \
         -artifact_prefix="$build/artifacts/$name/" "$work" >"$build/$name.log" 2>&1 &
     pids="$pids $!:$name"
 done

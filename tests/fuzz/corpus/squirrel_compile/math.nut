@@ -1,0 +1,11 @@
+local v = sqrt(2.0) + fabs(-1) + sin(0.5) + cos(0.5) + tan(0.1) + asin(0.5) + acos(0.5);
+v += atan(1) + atan2(1, 2) + log(10) + log10(100) + exp(1) + pow(2, 10);
+v += floor(2.7) + ceil(2.1) + abs(-5);
+srand(42);
+local r = rand() % 100;
+local big = 2147483647 + 1;
+local neg = -2147483648 / -1;
+local m = -7 % 3;
+local f = 1.0e38 * 10;
+local conv = (3.9).tointeger() + (65).tochar().len() + (1).tofloat();
+local pi = PI;

@@ -1,0 +1,16 @@
+local s = "  Hello, World  ";
+local st = strip(s);
+local parts = split("a,b,,c", ",");
+local parts2 = split("a,b,,c", ",", true);
+assert(lstrip("  x") == "x" && rstrip("x  ") == "x");
+assert(startswith("squirrel", "squ") && endswith("squirrel", "rel"));
+local e = escape("tab\there \"quoted\"\n");
+local f = format("%d %5.2f %s %x %c %%", 42, 3.14159, "str", 255, 65);
+local g = format("%-8s|%08.3f|%+d", "left", -1.5, 7);
+local up = s.toupper() + s.tolower();
+local i = "123".tointeger() + "1.5".tofloat();
+local pos = s.find("World");
+local sub = s.slice(2, 7);
+local ch = 'A'.tochar();
+local v = @"verbatim ""quote"" \n";
+local hex = 0x1F + 'c' + 1e3 + 0.5;

@@ -122,7 +122,7 @@ static void script_repaint_land(HSQUIRRELVM vm, SqObject f) {
 // ---- registration ----------------------------------------------------------
 
 template <auto F>
-static void bind_static(HSQUIRRELVM vm, const SqObject& cls, const char* name) {
+static void bind_mask_static(HSQUIRRELVM vm, const SqObject& cls, const char* name) {
   cls.pushDeref(vm);
   bind_world_gen_to_top<F>(vm, name);
   sq_poptop(vm);
@@ -136,13 +136,13 @@ void register_hmap_mask_class(HSQUIRRELVM vm) {
   sq_newclosure(vm, &mask_calc_min_max, 0);
   sq_newslot(vm, -3, SQFalse);
   sq_poptop(vm);
-  bind_static<&mask_fast_noise>(vm, c.cls, "fastNoise");
-  bind_static<&mask_from_height>(vm, c.cls, "fromHeight");
-  bind_static<&mask_from_slope>(vm, c.cls, "fromSlope");
-  bind_static<&mask_from_water>(vm, c.cls, "fromWater");
-  bind_static<&mask_from_simplex_noise>(vm, c.cls, "fromSimplexNoise");
-  bind_static<&mask_from_voronoi_hills>(vm, c.cls, "fromVoronoiHills");
-  bind_static<&mask_from_voronoi_faults>(vm, c.cls, "fromVoronoiFaults");
+  bind_mask_static<&mask_fast_noise>(vm, c.cls, "fastNoise");
+  bind_mask_static<&mask_from_height>(vm, c.cls, "fromHeight");
+  bind_mask_static<&mask_from_slope>(vm, c.cls, "fromSlope");
+  bind_mask_static<&mask_from_water>(vm, c.cls, "fromWater");
+  bind_mask_static<&mask_from_simplex_noise>(vm, c.cls, "fromSimplexNoise");
+  bind_mask_static<&mask_from_voronoi_hills>(vm, c.cls, "fromVoronoiHills");
+  bind_mask_static<&mask_from_voronoi_faults>(vm, c.cls, "fromVoronoiFaults");
   c.ctor(&construct_mask);
 
   bind_world_gen_function<&script_apply_height_mask>(vm, "apply_height_mask");

@@ -1,4 +1,3 @@
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -6,8 +5,9 @@
 
 // Water is a depth per cell and a flow per cell face (flowX on the face toward
 // x + 1, flowZ toward z + 1). A step first advects, accelerates and blocks the
-// flows and moves the foam, reading only the snapshot in tmpw, so every cell
-// is computed on its own and the order of cells cannot change a bit. Then each
+// flows and moves the foam, reading only the snapshot of the start of the
+// step (left in tmpw), so every cell is computed on its own and the order of
+// cells cannot change a bit. Then each
 // cell with water sends part of it to its neighbours in proportion to its
 // outgoing flows. That pass is a scatter whose rounding depends on the visit
 // order, so it always adds rows z outer, cells x inner.
@@ -40,15 +40,6 @@ struct StepFactors {
 
 inline __m128 v_neg4(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
 inline __m128 v_clear_where(__m128 mask, __m128 v) { return _mm_andnot_ps(mask, v); }
-
-// The true floor per lane, with the scalar helper's rule for NaN and values
-// out of the int range (INT_MIN, not adjusted).
-inline __m128i v_floor_to_int(__m128 v) {
-  __m128i i = _mm_cvttps_epi32(v);
-  __m128i above = _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i)));
-  __m128i invalid = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT_MIN));
-  return _mm_add_epi32(i, _mm_andnot_si128(invalid, above));
-}
 
 // Four records as four component vectors, and back.
 struct Records4 {
@@ -85,25 +76,64 @@ struct RowPlanes {
   alignas(16) float foam[PAD + HMAP_SIZE + 4];
   alignas(16) float ground[PAD + HMAP_SIZE + 4];
 
-  void build(int z) {
-    row = z;
-    const Water* src = tmpw[z];
-    const float* h = hmap + z * HMAP_SIZE;
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      Records4 c = transpose(load_record(src[x]), load_record(src[x + 1]), load_record(src[x + 2]),
-                             load_record(src[x + 3]));
-      _mm_store_ps(depth + PAD + x, c.depth);
-      _mm_store_ps(flowX + PAD + x, c.flowX);
-      _mm_store_ps(flowZ + PAD + x, c.flowZ);
-      _mm_store_ps(foam + PAD + x, c.foam);
-      _mm_store_ps(ground + PAD + x, _mm_load_ps(h + x));
-    }
-    for (float* plane : {depth, flowX, flowZ, foam, ground}) {
-      plane[PAD - 1] = plane[PAD + HMAP_SIZE - 1];
-      plane[PAD + HMAP_SIZE] = plane[PAD];
-    }
-  }
+  void build(int z);
 };
+
+// The snapshot's flows of one direction with its foam, a (flow, foam) pair
+// per cell, so that one load gives both of two neighbouring cells.
+struct SampleRow {
+  alignas(16) float flowXFoam[2 * (PAD + HMAP_SIZE + 4)];
+  alignas(16) float flowZFoam[2 * (PAD + HMAP_SIZE + 4)];
+};
+
+// Row z is in slot z & 3 beside its planes, and slot 4 repeats slot 0: the
+// next row after any row's slot is in the next slot.
+SampleRow sample_rows[5];
+constexpr int SAMPLE_ROW_BYTES = sizeof(SampleRow);
+
+// The snapshot is copied row by row as the rows are first read, before the
+// step writes them: a row not yet copied is still the start of the step in
+// water.
+bool copied[HMAP_SIZE];
+
+inline const Water* snapshot_row(int z) { return copied[z] ? tmpw[z] : water[z]; }
+
+void RowPlanes::build(int z) {
+  row = z;
+  const Water* src = snapshot_row(z);
+  Water* copy = tmpw[z];
+  const float* h = hmap + z * HMAP_SIZE;
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const __m128 r0 = load_record(src[x]), r1 = load_record(src[x + 1]), r2 = load_record(src[x + 2]),
+                 r3 = load_record(src[x + 3]);
+    _mm_store_ps(&copy[x].depth, r0);
+    _mm_store_ps(&copy[x + 1].depth, r1);
+    _mm_store_ps(&copy[x + 2].depth, r2);
+    _mm_store_ps(&copy[x + 3].depth, r3);
+    Records4 c = transpose(r0, r1, r2, r3);
+    _mm_store_ps(depth + PAD + x, c.depth);
+    _mm_store_ps(flowX + PAD + x, c.flowX);
+    _mm_store_ps(flowZ + PAD + x, c.flowZ);
+    _mm_store_ps(foam + PAD + x, c.foam);
+    _mm_store_ps(ground + PAD + x, _mm_load_ps(h + x));
+  }
+  for (float* plane : {depth, flowX, flowZ, foam, ground}) {
+    plane[PAD - 1] = plane[PAD + HMAP_SIZE - 1];
+    plane[PAD + HMAP_SIZE] = plane[PAD];
+  }
+  copied[z] = true;
+
+  SampleRow& pairs = sample_rows[z & 3];
+  for (int p = 0; p <= PAD + HMAP_SIZE; p += 4) {
+    const __m128 fx = _mm_load_ps(flowX + p), fz = _mm_load_ps(flowZ + p), fm = _mm_load_ps(foam + p);
+    _mm_store_ps(pairs.flowXFoam + 2 * p, _mm_unpacklo_ps(fx, fm));
+    _mm_store_ps(pairs.flowXFoam + 2 * p + 4, _mm_unpackhi_ps(fx, fm));
+    _mm_store_ps(pairs.flowZFoam + 2 * p, _mm_unpacklo_ps(fz, fm));
+    _mm_store_ps(pairs.flowZFoam + 2 * p + 4, _mm_unpackhi_ps(fz, fm));
+  }
+  if ((z & 3) == 0)
+    sample_rows[4] = pairs;
+}
 
 // Rows z - 1, z and z + 1 always fall in different slots of four.
 RowPlanes row_cache[4];
@@ -128,65 +158,74 @@ struct Corners {
   __m128 bilinear(__m128 fx, __m128 fz) const { return v_lerp(v_lerp(c00, c10, fx), v_lerp(c01, c11, fx), fz); }
 };
 
-inline Corners plane_corners(const float* low, const float* high, int x, int dx) {
-  return Corners{at(low, x, dx), at(low, x, dx + 1), at(high, x, dx), at(high, x, dx + 1)};
-}
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-// One corner of four lanes from the snapshot records at the given byte
-// offsets: the flow component and the foam.
+// The samples of lanes traced back beyond the squares next to their cells,
+// one lane at a time from the snapshot rows.
 template <bool FlowZ>
-inline void fetch_corner(const char* snapshot, __m128i offsets, __m128& flow, __m128& foam) {
-  auto record = [snapshot](unsigned offset) { return _mm_load_ps((const float*)(snapshot + offset)); };
-  __m128 r0 = record((unsigned)_mm_cvtsi128_si32(offsets));
-  __m128 r1 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1)));
-  __m128 r2 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 2)));
-  __m128 r3 = record((unsigned)_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 3)));
-  __m128 hi01 = _mm_unpackhi_ps(r0, r1), hi23 = _mm_unpackhi_ps(r2, r3);  // flowZ and foam pairs
-  foam = _mm_movehl_ps(hi23, hi01);
-  if (FlowZ) {
-    flow = _mm_movelh_ps(hi01, hi23);
-  } else {
-    __m128 lo01 = _mm_unpacklo_ps(r0, r1), lo23 = _mm_unpacklo_ps(r2, r3);  // depth and flowX pairs
-    flow = _mm_movehl_ps(lo23, lo01);
+[[gnu::noinline]] void sample_far(__m128 bx, __m128 bz, __m128& flow, __m128& foam) {
+  alignas(16) float xs[4], zs[4], flows[4], foams[4];
+  _mm_store_ps(xs, bx);
+  _mm_store_ps(zs, bz);
+  for (int lane = 0; lane < 4; lane++) {
+    const int i0 = floor_to_int(xs[lane]), k0 = floor_to_int(zs[lane]);
+    const float fx = xs[lane] - (float)i0, fz = zs[lane] - (float)k0;
+    const Water* low = snapshot_row(k0 & HMAP_MASK);
+    const Water* high = snapshot_row((k0 + 1) & HMAP_MASK);
+    const Water &c00 = low[i0 & HMAP_MASK], &c10 = low[(i0 + 1) & HMAP_MASK];
+    const Water &c01 = high[i0 & HMAP_MASK], &c11 = high[(i0 + 1) & HMAP_MASK];
+    auto sample = [&](float Water::*field) {
+      return lerp(lerp(c00.*field, c10.*field, fx), lerp(c01.*field, c11.*field, fx), fz);
+    };
+    flows[lane] = sample(FlowZ ? &Water::flowZ : &Water::flowX);
+    foams[lane] = sample(&Water::foam);
   }
+  flow = _mm_load_ps(flows);
+  foam = _mm_load_ps(foams);
 }
 
 // Bilinear samples of one flow component of the snapshot and of its foam at
 // (bx, bz) for the four cells from x in row z; grid node (i, k) holds the
-// value of cell (i, k). When all four points lie in the same square next to
-// their cells, the corners come from the row planes rows[0..2] (rows z - 1
-// to z + 1); otherwise they are fetched one by one. Both give the same values.
+// value of cell (i, k). A point within one cell of its own cell lies in one
+// of the four squares at the cell, starting at x - 1 or x and z - 1 or z,
+// found by comparing with the cell. Each lane loads its square's corners as
+// two (flow, foam) pairs from the sample rows z - 1 to z + 1: here points at
+// the pair of cell (x, z) and north is the distance to row z - 1. Points
+// farther away are rare and sampled on their own.
 template <bool FlowZ>
-inline void sample_snapshot(__m128 bx, __m128 bz, int x, __m128i xLanes, int z, const RowPlanes* const rows[3],
-                            __m128& flow, __m128& foam) {
-  const __m128i i0 = v_floor_to_int(bx), k0 = v_floor_to_int(bz);
-  const __m128 fx = _mm_sub_ps(bx, _mm_cvtepi32_ps(i0)), fz = _mm_sub_ps(bz, _mm_cvtepi32_ps(k0));
-
-  const __m128i di = _mm_sub_epi32(i0, xLanes);
-  const __m128i dk = _mm_sub_epi32(k0, _mm_set1_epi32(z));
-  const int dx = _mm_cvtsi128_si32(di), dz = _mm_cvtsi128_si32(dk);
-  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(di, _mm_set1_epi32(dx)), _mm_cmpeq_epi32(dk, _mm_set1_epi32(dz)));
-  if (_mm_movemask_epi8(same) == 0xFFFF && (dx == -1 || dx == 0) && (dz == -1 || dz == 0)) {
-    const RowPlanes& low = *rows[1 + dz];
-    const RowPlanes& high = *rows[2 + dz];
-    flow = plane_corners(FlowZ ? low.flowZ : low.flowX, FlowZ ? high.flowZ : high.flowX, x, dx).bilinear(fx, fz);
-    foam = plane_corners(low.foam, high.foam, x, dx).bilinear(fx, fz);
+inline void sample_snapshot(__m128 bx, __m128 bz, const char* here, int north, const __m128 xs[3],
+                            const __m128 zs[3], __m128& flow, __m128& foam) {
+  // xs and zs: the lanes' x and z, less one, as they are and plus one.
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
+                                   _mm_and_ps(_mm_cmpge_ps(bz, zs[0]), _mm_cmplt_ps(bz, zs[2])));
+  if (_mm_movemask_ps(inside) != 15) {
+    sample_far<FlowZ>(bx, bz, flow, foam);
     return;
   }
-  // Byte offsets of the wrapped cells in the snapshot.
-  const __m128i mask = _mm_set1_epi32(HMAP_MASK), one = _mm_set1_epi32(1);
-  const int record_shift = 4;
-  static_assert(sizeof(Water) == 1 << record_shift);
-  const __m128i xa = _mm_slli_epi32(_mm_and_si128(i0, mask), record_shift);
-  const __m128i xb = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(i0, one), mask), record_shift);
-  const __m128i za = _mm_slli_epi32(_mm_and_si128(k0, mask), HMAP_SIZE_SHIFT + record_shift);
-  const __m128i zc = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k0, one), mask), HMAP_SIZE_SHIFT + record_shift);
-  const char* snapshot = (const char*)&tmpw[0][0];
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 westLanes = _mm_cmplt_ps(bx, xs[1]), northLanes = _mm_cmplt_ps(bz, zs[1]);
+  const __m128 fx = _mm_sub_ps(bx, _mm_sub_ps(xs[1], _mm_and_ps(westLanes, one)));
+  const __m128 fz = _mm_sub_ps(bz, _mm_sub_ps(zs[1], _mm_and_ps(northLanes, one)));
+
+  const int pair_bytes = 2 * sizeof(float);
+  __m128i offsets = _mm_setr_epi32(0, pair_bytes, 2 * pair_bytes, 3 * pair_bytes);
+  offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-pair_bytes)));
+  offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(northLanes), _mm_set1_epi32(north)));
+  const char* const low[4] = {here + _mm_cvtsi128_si32(offsets),
+                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1)),
+                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 2)),
+                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 3))};
+  // The lanes' (flow, foam) pairs of a row of their squares, as the flow's
+  // and the foam's values at the square's west and east corners.
+  auto corners = [&low](int row, __m128& flowWest, __m128& flowEast, __m128& foamWest, __m128& foamEast) {
+    __m128 p0 = _mm_loadu_ps((const float*)(low[0] + row)), p1 = _mm_loadu_ps((const float*)(low[1] + row));
+    __m128 p2 = _mm_loadu_ps((const float*)(low[2] + row)), p3 = _mm_loadu_ps((const float*)(low[3] + row));
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    flowWest = p0, foamWest = p1, flowEast = p2, foamEast = p3;
+  };
   Corners f, fm;
-  fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xa), f.c00, fm.c00);
-  fetch_corner<FlowZ>(snapshot, _mm_or_si128(za, xb), f.c10, fm.c10);
-  fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xa), f.c01, fm.c01);
-  fetch_corner<FlowZ>(snapshot, _mm_or_si128(zc, xb), f.c11, fm.c11);
+  corners(0, f.c00, f.c10, fm.c00, fm.c10);
+  corners(SAMPLE_ROW_BYTES, f.c01, f.c11, fm.c01, fm.c11);
   flow = f.bilinear(fx, fz);
   foam = fm.bilinear(fx, fz);
 }
@@ -226,15 +265,18 @@ void update_flows_and_foam(const StepFactors& k, int z) {
   const RowPlanes& n = planes(z - 1);
   const RowPlanes& c = planes(z);
   const RowPlanes& s = planes(z + 1);
-  const RowPlanes* const rows[3] = {&n, &c, &s};
   NewRow& out = new_row(z);
   float* depths = depth_row(z);
-  const __m128 fz = _mm_set1_ps((float)z);
-  const __m128 quarter = _mm_set1_ps(0.25f);
+  const int north = (((z - 1) & 3) - (z & 3)) * SAMPLE_ROW_BYTES;
+  const SampleRow& samples = sample_rows[z & 3];
   const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 fz = _mm_set1_ps((float)z);
+  const __m128 zs[3] = {_mm_sub_ps(fz, one), fz, _mm_add_ps(fz, one)};
+  const __m128 quarter = _mm_set1_ps(0.25f);
   __m128i xLanes = _mm_setr_epi32(0, 1, 2, 3);
   for (int x = 0; x < HMAP_SIZE; x += 4, xLanes = _mm_add_epi32(xLanes, _mm_set1_epi32(4))) {
     const __m128 fx = _mm_cvtepi32_ps(xLanes);
+    const __m128 xs[3] = {_mm_sub_ps(fx, one), fx, _mm_add_ps(fx, one)};
     const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1), dq = at(s.depth, x, 0);
     const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1), hq = at(s.ground, x, 0);
     const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
@@ -245,7 +287,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), w), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
     __m128 ub, fa;
     sample_snapshot<false>(_mm_sub_ps(fx, _mm_mul_ps(u, k.dt)),
-                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), x, xLanes, z, rows, ub, fa);
+                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), (const char*)(samples.flowXFoam + 2 * (PAD + x)), north, xs, zs, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
     const __m128 blockedX = face_blocked(newU, d, sc, he, de, se, h);
     newU = v_clear_where(blockedX, newU);
@@ -255,7 +297,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), u), at(s.flowX, x, -1)), at(s.flowX, x, 0));
     __m128 wb, fb;
     sample_snapshot<true>(_mm_sub_ps(fx, _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
-                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), x, xLanes, z, rows, wb, fb);
+                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), (const char*)(samples.flowZFoam + 2 * (PAD + x)), north, xs, zs, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
     const __m128 blockedZ = face_blocked(newW, d, sc, hq, dq, sq, h);
     newW = v_clear_where(blockedZ, newW);
@@ -376,7 +418,7 @@ void store_row(int z) {
 
 void simWater(float dt) {
   const StepFactors k(dt);
-  memcpy(tmpw, water, sizeof(water));
+  memset(copied, 0, sizeof(copied));
   for (RowPlanes& p : row_cache)
     p.row = -1;
   // The outflow of row z needs the new flows of rows z - 1 and z, and row z

@@ -38,6 +38,7 @@ function(quill_test target)
   gtest_discover_tests(${target}
       WORKING_DIRECTORY ${QUILL_PROGRAM_DIR}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES  # parameter values print as raw bytes that change every run
       PROPERTIES LABELS "${Q_LABELS}" ${props})
 endfunction()
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -90,6 +91,7 @@ struct SampleRow {
 // next row after any row's slot is in the next slot.
 SampleRow sample_rows[5];
 constexpr int SAMPLE_ROW_BYTES = sizeof(SampleRow);
+constexpr int PAIR_BYTES = 2 * sizeof(float);
 
 // The snapshot is copied row by row as the rows are first read, before the
 // step writes them: a row not yet copied is still the start of the step in
@@ -102,6 +104,7 @@ void RowPlanes::build(int z) {
   row = z;
   const Water* src = snapshot_row(z);
   Water* copy = tmpw[z];
+  SampleRow& sample = sample_rows[z & 3];
   const float* h = hmap + z * HMAP_SIZE;
   for (int x = 0; x < HMAP_SIZE; x += 4) {
     const __m128 r0 = load_record(src[x]), r1 = load_record(src[x + 1]), r2 = load_record(src[x + 2]),
@@ -110,6 +113,12 @@ void RowPlanes::build(int z) {
     _mm_store_ps(&copy[x + 1].depth, r1);
     _mm_store_ps(&copy[x + 2].depth, r2);
     _mm_store_ps(&copy[x + 3].depth, r3);
+    float* const pairsX = sample.flowXFoam + 2 * (PAD + x);
+    float* const pairsZ = sample.flowZFoam + 2 * (PAD + x);
+    _mm_store_ps(pairsX, _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_store_ps(pairsX + 4, _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_store_ps(pairsZ, _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm_store_ps(pairsZ + 4, _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2)));
     Records4 c = transpose(r0, r1, r2, r3);
     _mm_store_ps(depth + PAD + x, c.depth);
     _mm_store_ps(flowX + PAD + x, c.flowX);
@@ -123,16 +132,14 @@ void RowPlanes::build(int z) {
   }
   copied[z] = true;
 
-  SampleRow& pairs = sample_rows[z & 3];
-  for (int p = 0; p <= PAD + HMAP_SIZE; p += 4) {
-    const __m128 fx = _mm_load_ps(flowX + p), fz = _mm_load_ps(flowZ + p), fm = _mm_load_ps(foam + p);
-    _mm_store_ps(pairs.flowXFoam + 2 * p, _mm_unpacklo_ps(fx, fm));
-    _mm_store_ps(pairs.flowXFoam + 2 * p + 4, _mm_unpackhi_ps(fx, fm));
-    _mm_store_ps(pairs.flowZFoam + 2 * p, _mm_unpacklo_ps(fz, fm));
-    _mm_store_ps(pairs.flowZFoam + 2 * p + 4, _mm_unpackhi_ps(fz, fm));
+  for (float* pairs : {sample.flowXFoam, sample.flowZFoam}) {
+    for (int i = 0; i < 2; i++) {
+      pairs[2 * (PAD - 1) + i] = pairs[2 * (PAD + HMAP_SIZE - 1) + i];
+      pairs[2 * (PAD + HMAP_SIZE) + i] = pairs[2 * PAD + i];
+    }
   }
   if ((z & 3) == 0)
-    sample_rows[4] = pairs;
+    sample_rows[4] = sample;
 }
 
 // Rows z - 1, z and z + 1 always fall in different slots of four.
@@ -189,11 +196,11 @@ template <bool FlowZ>
 // value of cell (i, k). A point within one cell of its own cell lies in one
 // of the four squares at the cell, starting at x - 1 or x and z - 1 or z,
 // found by comparing with the cell. Each lane loads its square's corners as
-// two (flow, foam) pairs from the sample rows z - 1 to z + 1: here points at
-// the pair of cell (x, z) and north is the distance to row z - 1. Points
-// farther away are rare and sampled on their own.
+// two (flow, foam) pairs from the sample rows z - 1 to z + 1, at from plus
+// its offset in lanes, less a pair for a square from x - 1 and plus north
+// for one from z - 1. Points farther away are rare and sampled on their own.
 template <bool FlowZ>
-inline void sample_snapshot(__m128 bx, __m128 bz, const char* here, int north, const __m128 xs[3],
+inline void sample_snapshot(__m128 bx, __m128 bz, const char* from, __m128i lanes, int north, const __m128 xs[3],
                             const __m128 zs[3], __m128& flow, __m128& foam) {
   // xs and zs: the lanes' x and z, less one, as they are and plus one.
   const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
@@ -207,14 +214,12 @@ inline void sample_snapshot(__m128 bx, __m128 bz, const char* here, int north, c
   const __m128 fx = _mm_sub_ps(bx, _mm_sub_ps(xs[1], _mm_and_ps(westLanes, one)));
   const __m128 fz = _mm_sub_ps(bz, _mm_sub_ps(zs[1], _mm_and_ps(northLanes, one)));
 
-  const int pair_bytes = 2 * sizeof(float);
-  __m128i offsets = _mm_setr_epi32(0, pair_bytes, 2 * pair_bytes, 3 * pair_bytes);
-  offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-pair_bytes)));
+  __m128i offsets = _mm_add_epi32(lanes, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-PAIR_BYTES)));
   offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(northLanes), _mm_set1_epi32(north)));
-  const char* const low[4] = {here + _mm_cvtsi128_si32(offsets),
-                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1)),
-                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 2)),
-                              here + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 3))};
+  const uint64_t first = (uint64_t)_mm_cvtsi128_si64(offsets);
+  const uint64_t second = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets));
+  const char* const low[4] = {from + (uint32_t)first, from + (first >> 32), from + (uint32_t)second,
+                              from + (second >> 32)};
   // The lanes' (flow, foam) pairs of a row of their squares, as the flow's
   // and the foam's values at the square's west and east corners.
   auto corners = [&low](int row, __m128& flowWest, __m128& flowEast, __m128& foamWest, __m128& foamEast) {
@@ -261,73 +266,104 @@ alignas(16) float depth_next[HMAP_CELLS];
 
 inline float* depth_row(int z) { return depth_next + (z & HMAP_MASK) * HMAP_SIZE; }
 
+// What the +x faces of a row leave for its foam.
+struct FaceXFoam {
+  alignas(16) float sample[HMAP_SIZE];    // the foam at the back-traced point
+  alignas(16) float pressure[HMAP_SIZE];  // the foam the surface difference makes
+  alignas(16) float blocked[HMAP_SIZE];   // 1 where the face is blocked
+};
+FaceXFoam face_x_foam;
+
+// The new flows and foam of row z; the +x faces first, then the +z faces and
+// the foam, so that each loop keeps its values in registers.
 void update_flows_and_foam(const StepFactors& k, int z) {
   const RowPlanes& n = planes(z - 1);
   const RowPlanes& c = planes(z);
   const RowPlanes& s = planes(z + 1);
   NewRow& out = new_row(z);
   float* depths = depth_row(z);
-  const int north = (((z - 1) & 3) - (z & 3)) * SAMPLE_ROW_BYTES;
-  const SampleRow& samples = sample_rows[z & 3];
+  FaceXFoam& faceX = face_x_foam;
+  // The lanes sample from rows z - 1 and z, whose pairs of x - 1 lie at or
+  // after those of the first slot of the two.
+  const int northSlot = (z - 1) & 3, slot = z & 3, firstSlot = northSlot < slot ? northSlot : slot;
+  const SampleRow& samples = sample_rows[firstSlot];
+  const int north = (northSlot - slot) * SAMPLE_ROW_BYTES;
+  const __m128i lanes = _mm_add_epi32(_mm_setr_epi32(1 * PAIR_BYTES, 2 * PAIR_BYTES, 3 * PAIR_BYTES, 4 * PAIR_BYTES),
+                                      _mm_set1_epi32((slot - firstSlot) * SAMPLE_ROW_BYTES));
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 fz = _mm_set1_ps((float)z);
   const __m128 zs[3] = {_mm_sub_ps(fz, one), fz, _mm_add_ps(fz, one)};
-  const __m128 quarter = _mm_set1_ps(0.25f);
-  __m128i xLanes = _mm_setr_epi32(0, 1, 2, 3);
-  for (int x = 0; x < HMAP_SIZE; x += 4, xLanes = _mm_add_epi32(xLanes, _mm_set1_epi32(4))) {
-    const __m128 fx = _mm_cvtepi32_ps(xLanes);
-    const __m128 xs[3] = {_mm_sub_ps(fx, one), fx, _mm_add_ps(fx, one)};
-    const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1), dq = at(s.depth, x, 0);
-    const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1), hq = at(s.ground, x, 0);
-    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
-    const __m128 sc = _mm_add_ps(h, d), se = _mm_add_ps(he, de), sq = _mm_add_ps(hq, dq);
+  const __m128 quarter = _mm_set1_ps(0.25f), foamPerPressure = _mm_set1_ps(3.2f);
+  auto lane_xs = [one](int x, __m128 xs[3]) {
+    xs[1] = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+    xs[0] = _mm_sub_ps(xs[1], one);
+    xs[2] = _mm_add_ps(xs[1], one);
+  };
 
-    // The face toward +x, traced back along the flow around it.
+  // The face toward +x, traced back along the flow around it.
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    __m128 xs[3];
+    lane_xs(x, xs);
+    const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1);
+    const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1);
+    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
+    const __m128 sc = _mm_add_ps(h, d), se = _mm_add_ps(he, de);
     const __m128 pa = _mm_mul_ps(_mm_sub_ps(sc, se), k.pressure);
     __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), w), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
     __m128 ub, fa;
-    sample_snapshot<false>(_mm_sub_ps(fx, _mm_mul_ps(u, k.dt)),
-                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), (const char*)(samples.flowXFoam + 2 * (PAD + x)), north, xs, zs, ub, fa);
+    sample_snapshot<false>(_mm_sub_ps(xs[1], _mm_mul_ps(u, k.dt)),
+                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)),
+                           (const char*)(samples.flowXFoam + 2 * (PAD + x - 1)), lanes, north, xs, zs, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
-    const __m128 blockedX = face_blocked(newU, d, sc, he, de, se, h);
-    newU = v_clear_where(blockedX, newU);
+    const __m128 blocked = face_blocked(newU, d, sc, he, de, se, h);
+    _mm_store_ps(out.flowX + PAD + x, v_clear_where(blocked, newU));
+    _mm_store_ps(faceX.sample + x, fa);
+    _mm_store_ps(faceX.pressure + x, _mm_mul_ps(foamPerPressure, _mm_mul_ps(pa, pa)));
+    _mm_store_ps(faceX.blocked + x, _mm_and_ps(blocked, one));
+    _mm_store_ps(depths + x, d);
+  }
+  out.flowX[PAD - 1] = out.flowX[PAD + HMAP_SIZE - 1];
 
-    // The face toward +z, the same with the axes exchanged.
+  // The face toward +z, the same with the axes exchanged, and the foam.
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    __m128 xs[3];
+    lane_xs(x, xs);
+    const __m128 d = at(c.depth, x, 0), dq = at(s.depth, x, 0);
+    const __m128 h = at(c.ground, x, 0), hq = at(s.ground, x, 0);
+    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
+    const __m128 sc = _mm_add_ps(h, d), sq = _mm_add_ps(hq, dq);
     const __m128 pb = _mm_mul_ps(_mm_sub_ps(sc, sq), k.pressure);
     __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), u), at(s.flowX, x, -1)), at(s.flowX, x, 0));
     __m128 wb, fb;
-    sample_snapshot<true>(_mm_sub_ps(fx, _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
-                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), (const char*)(samples.flowZFoam + 2 * (PAD + x)), north, xs, zs, wb, fb);
+    sample_snapshot<true>(_mm_sub_ps(xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
+                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), (const char*)(samples.flowZFoam + 2 * (PAD + x - 1)),
+                          lanes, north, xs, zs, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
-    const __m128 blockedZ = face_blocked(newW, d, sc, hq, dq, sq, h);
-    newW = v_clear_where(blockedZ, newW);
+    const __m128 blocked = face_blocked(newW, d, sc, hq, dq, sq, h);
+    _mm_store_ps(out.flowZ + PAD + x, v_clear_where(blocked, newW));
 
-    __m128 spread = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(fa, fb));
+    __m128 spread = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_load_ps(faceX.sample + x), fb));
     spread = _mm_add_ps(spread, at(s.foam, x, 0));
     spread = _mm_add_ps(spread, at(c.foam, x, -1));
     spread = _mm_add_ps(spread, at(c.foam, x, 1));
     spread = _mm_add_ps(spread, at(n.foam, x, 0));
-    const __m128 blockedCount = _mm_add_ps(_mm_and_ps(blockedX, one), _mm_and_ps(blockedZ, one));
+    const __m128 blockedCount = _mm_add_ps(_mm_load_ps(faceX.blocked + x), _mm_and_ps(blocked, one));
     __m128 foam = _mm_mul_ps(_mm_mul_ps(spread, _mm_set1_ps(0.125f)), k.keep);
-    foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(3.2f), _mm_mul_ps(pa, pa)));
-    foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(3.2f), _mm_mul_ps(pb, pb)));
+    foam = _mm_add_ps(foam, _mm_load_ps(faceX.pressure + x));
+    foam = _mm_add_ps(foam, _mm_mul_ps(foamPerPressure, _mm_mul_ps(pb, pb)));
     foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(0.01f), blockedCount));
-
-    _mm_store_ps(out.flowX + PAD + x, newU);
-    _mm_store_ps(out.flowZ + PAD + x, newW);
     _mm_store_ps(out.foam + PAD + x, _mm_min_ps(one, foam));
-    _mm_store_ps(depths + x, d);
   }
-  out.flowX[PAD - 1] = out.flowX[PAD + HMAP_SIZE - 1];
 }
 
 // ---- outflow ---------------------------------------------------------------
 
 // A neighbour's share: the flow toward it, unless it points into the cell or
 // the neighbour's ground stands above the cell's surface.
+// max(0, flow) is 0 where flow < 0 and flow itself otherwise, NaN and -0
+// included.
 inline __m128 outgoing(__m128 flow, __m128 neighbourGround, __m128 surface) {
-  __m128 refused = _mm_or_ps(_mm_cmplt_ps(flow, _mm_setzero_ps()), _mm_cmpgt_ps(neighbourGround, surface));
-  return v_clear_where(refused, flow);
+  return v_clear_where(_mm_cmpgt_ps(neighbourGround, surface), _mm_max_ps(_mm_setzero_ps(), flow));
 }
 
 // What the cells of one row give: the water each takes out, the shares for

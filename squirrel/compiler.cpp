@@ -1633,9 +1633,10 @@ struct Compiler {
       if (_lex.tok == '=') {
         Next();
         v = ConstantValue();
-        if (v._type == OT_INTEGER) next = _integer(v) + 1;
+        if (v._type == OT_INTEGER) next = (SQInteger)((SQUnsignedInteger)_integer(v) + 1u);
       } else {
-        v = SQObjectPtr(next++);
+        v = SQObjectPtr(next);
+        next = (SQInteger)((SQUnsignedInteger)next + 1u);
       }
       _table(tbl)->NewSlot(_ss->Str(member.data(), (SQInteger)member.size()), v);
       if (_lex.tok == ',') Next();

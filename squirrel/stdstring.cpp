@@ -37,7 +37,8 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
     SQInteger w = 0;
     while (i < fmtlen && isdigit((unsigned char)fmt[i])) {
       spec += fmt[i];
-      w = w * 10 + (fmt[i++] - '0');
+      if (w <= 256) w = w * 10 + (fmt[i] - '0');
+      ++i;
     }
     if (w > 256) return sq_throwerror(v, "width too long");
     if (i < fmtlen && fmt[i] == '.') {
@@ -45,7 +46,8 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       SQInteger p = 0;
       while (i < fmtlen && isdigit((unsigned char)fmt[i])) {
         spec += fmt[i];
-        p = p * 10 + (fmt[i++] - '0');
+        if (p <= 256) p = p * 10 + (fmt[i] - '0');
+        ++i;
       }
       if (p > 256) return sq_throwerror(v, "precision too long");
     }

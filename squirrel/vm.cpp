@@ -796,7 +796,7 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
               if (g->_state == SQGenerator::RUNNING) Raise("resuming active generator");
               SQInteger idx = R[in->a + 1]._type == OT_INTEGER ? _integer(R[in->a + 1]) : 0;
               R[in->c].SetInteger(idx);
-              R[in->a + 1].SetInteger(idx + 1);
+              R[in->a + 1].SetInteger((SQInteger)((SQUnsignedInteger)idx + 1u));
               _callstack.back().ip = ip;
               resumeGenerator(g, in->c + 1, ip + in->b);
               break;

@@ -291,6 +291,7 @@ const Case kCases[] = {
     {"constants", "const A = 5; const S = \"s\"; print(A + S)", "5s", nullptr},
     {"constants", "enum E { a, b, c = 10, d } print(E.a + \" \" + E.b + \" \" + E.d)", "0 1 11", nullptr},
     {"constants", "const N = -3; print(N)", "-3", nullptr},
+    {"constants", "enum E { a = 2147483647, b } print(E.b)", "-2147483648", nullptr},
     {"constants", "print(getconsttable().len() >= 0)", "true", nullptr},
 
     // Weak references
@@ -329,6 +330,8 @@ const Case kCases[] = {
     {"stdstring", "print(format(\"%s %d 0x%02X %5.2f|%-4s|\", \"x\", 123, 10, 3.14159, \"ab\"))",
      "x 123 0x0A  3.14|ab  |", nullptr},
     {"stdstring", "print(format(\"%d%%\", 50))", "50%", nullptr},
+    {"stdstring", "format(\"%0899999999999999999999d\", 1)", "", "width too long"},
+    {"stdstring", "format(\"%.99999999999999999999f\", 1.0)", "", "precision too long"},
     {"stdstring", "format(\"%d\")", "", "not enough parameters for the given format string"},
     {"stdstring", "format(\"%s\", 1)", "", "string expected for the specified format"},
     {"stdstring", "print(strip(\"  a b  \") + \"|\" + lstrip(\" a \") + \"|\" + rstrip(\" a \") + \"|\")",

@@ -560,6 +560,30 @@ TEST(Api, ErrorHandlerSeesTheFaultingFramesBeforeUnwinding) {
   sq_close(v);
 }
 
+SQInteger describe_own_frame(HSQUIRRELVM v) {
+  SQStackInfos si;
+  sq_stackinfos(v, 0, &si);
+  std::string text = std::string(si.funcname ? si.funcname : "null") + "/" + (si.source ? si.source : "null") + "/" +
+                     std::to_string(si.line);
+  sq_stackinfos(v, 1, &si);
+  text += std::string(" ") + si.funcname + "/" + si.source + "/" + std::to_string(si.line);
+  sq_pushstring(v, text.c_str(), -1);
+  return 1;
+}
+
+TEST(Api, NativeFramesReportNativeSourceAndNoLine) {
+  HSQUIRRELVM v = sqrun_open();
+  sq_pushroottable(v);
+  sq_pushstring(v, "where", -1);
+  sq_newclosure(v, describe_own_frame, 0);
+  sq_setnativeclosurename(v, -1, "where");
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  SqRunResult r = sqrun_in(v, "function caller() {\n  return where()\n}\nprint(caller())");
+  EXPECT_EQ(r.output, "where/NATIVE/-1 caller/test.nut/2");
+  sq_close(v);
+}
+
 TEST(Api, CaughtErrorsDoNotReachTheHandler) {
   g_view = HandlerView();
   HSQUIRRELVM v = sqrun_open();

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "renderer/d3d_render.h"
 #include "renderer/texture.h"
+#include "renderer/textureCache.h"
 #include "tests/game/fx_fixture.h"
 #include "tests/renderer/shader_fixture.h"
 
@@ -270,3 +272,126 @@ TEST_F(ParticleDraw, RampsScaleColourSizeAndRoll)
 }
 
 }  // namespace
+
+// ---- the effects pass -----------------------------------------------------------
+
+class EffectsPass : public FxDevice {
+protected:
+  void SetUp() override
+  {
+    FxDevice::SetUp();
+    ::testing::internal::CaptureStdout();
+    init_common_fx();
+    ::testing::internal::GetCapturedStdout();
+    frame.viewItm = matrix_identity();
+    frame.sceneImage = create_rt_texture(64, 32, 1);
+    frame.rtA = create_rt_texture(64, 32, 1);
+    frame.rtB = create_rt_texture(64, 32, 1);
+    frame.rtFp16 = nullptr;
+    frame.width = 64;
+    frame.height = 32;
+    frame.wireframe = false;
+  }
+  std::vector<dx9::DrawRecord> render()
+  {
+    dx9::null_draws().clear();
+    dx9::set_draw_recording(true);
+    render_common_fx(frame, 0.025f, 0.5f);
+    dx9::set_draw_recording(false);
+    return dx9::null_draws();
+  }
+  static IDirect3DPixelShader9* ps(const char* file, bool single)
+  {
+    Shader* s = create_shader(file, single ? "SINGLE_RT\0 1\0" : nullptr);
+    destroy_shader(s);  // the pass keeps its own reference
+    return s->ps;
+  }
+  EffectsFrame frame;
+};
+
+TEST_F(EffectsPass, TwoThousandParticlesTakeTwoInstancedDrawsThenTrailsAndTheComposite)
+{
+  for (int i = 0; i < 2000; i++)
+    add_blend_particle(vec4f((float)i * 0.1f, 0, 0, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 16, 0, 0,
+                       nullptr, nullptr, nullptr);
+  add_trail_fx(vec4f(1, 2, 3, 1), ZERO, vec4f(0, 1, 0, 0), 1.0f, 0xFFFFFFFFu);
+  const std::vector<dx9::DrawRecord> draws = render();
+  ASSERT_EQ(draws.size(), 4u);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(draws[i].kind, dx9::DrawRecord::Indexed);
+    EXPECT_EQ(draws[i].numVertices, 4u);
+    EXPECT_EQ(draws[i].primCount, 2u);
+    EXPECT_EQ(draws[i].ps, ps("blendPart.sh", false));
+    EXPECT_EQ(draws[i].streams[1].stride, 40u);
+    EXPECT_EQ(draws[i].rs[D3DRS_SRCBLEND], (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(draws[i].rs[D3DRS_DESTBLEND], (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(draws[i].rs[D3DRS_CULLMODE], (DWORD)D3DCULL_NONE);
+    EXPECT_EQ(draws[i].rs[D3DRS_ZWRITEENABLE], (DWORD)FALSE);
+    EXPECT_EQ(draws[i].vsConst[16][0], 1.0f);  // camera right
+    EXPECT_EQ(draws[i].vsConst[17][1], 1.0f);  // camera up
+    EXPECT_EQ(draws[i].vsConst[18][2], 1.0f);  // camera forward
+  }
+  EXPECT_EQ(draws[0].instances, 1638u);
+  EXPECT_EQ(draws[1].instances, 362u);
+
+  const dx9::DrawRecord& trail = draws[2];
+  EXPECT_EQ(trail.kind, dx9::DrawRecord::Prim);
+  EXPECT_EQ(trail.type, D3DPT_TRIANGLELIST);
+  EXPECT_EQ(trail.primCount, 2u);
+  EXPECT_EQ(trail.ps, ps("effect.sh", false));
+  EXPECT_EQ(trail.streams[0].stride, 24u);
+  EXPECT_EQ(trail.streams[0].freq, 1u);  // instancing off
+  EXPECT_EQ(trail.rs[D3DRS_DESTBLEND], (DWORD)D3DBLEND_ONE);
+
+  const dx9::DrawRecord& composite = draws[3];
+  EXPECT_EQ(composite.ps, ps("postBlend.sh", false));
+  EXPECT_EQ(composite.textures[0], frame.rtA->tex);
+  EXPECT_EQ(composite.textures[1], frame.rtB->tex);
+  EXPECT_EQ(composite.rs[D3DRS_ZENABLE], (DWORD)FALSE);
+  EXPECT_EQ(composite.rs[D3DRS_SRCBLEND], (DWORD)D3DBLEND_ONE);
+  EXPECT_EQ(composite.rs[D3DRS_DESTBLEND], (DWORD)D3DBLEND_INVSRCALPHA);
+  const float mapping[4] = {0.5f, -0.5f, 0.5f + 0.5f / 64.0f, 0.5f + 0.5f / 32.0f};
+  for (int k = 0; k < 4; k++) EXPECT_EQ(composite.vsConst[16][k], mapping[k]) << k;
+}
+
+TEST_F(EffectsPass, TrailsSampleTheGlowAtlasEvenWithoutGlowParticles)
+{
+  add_trail_fx(vec4f(1, 2, 3, 1), ZERO, vec4f(0, 1, 0, 0), 1.0f, 0xFFFFFFFFu);
+  Texture* glow = get_texture("glowfx.dds", false);
+  const std::vector<dx9::DrawRecord> draws = render();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].textures[0], glow ? glow->tex : nullptr);
+  free_texture(glow);
+}
+
+TEST_F(EffectsPass, FP16TargetTakesTheSingleTargetShaders)
+{
+  frame.rtFp16 = create_rt_texture(64, 32, 5);
+  add_glow_particle(vec4f(0, 0, 0, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 16, 0, 0, nullptr,
+                    nullptr, nullptr);
+  const std::vector<dx9::DrawRecord> draws = render();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].ps, ps("glowPart.sh", true));
+  EXPECT_EQ(draws[1].ps, ps("postBlend.sh", true));
+  EXPECT_EQ(draws[1].textures[0], frame.rtFp16->tex);
+}
+
+TEST_F(EffectsPass, LeavesBlendingOffCullingAndDepthOnAndWireframeAsItWas)
+{
+  frame.wireframe = true;
+  set_wireframe(true);
+  const std::vector<dx9::DrawRecord> draws = render();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].rs[D3DRS_FILLMODE], (DWORD)D3DFILL_SOLID);
+  set_zenable(false);  // any later draw shows the states the pass left
+  set_zenable(true);
+  dx9::set_draw_recording(true);
+  draw_postfx();
+  dx9::set_draw_recording(false);
+  const dx9::DrawRecord& after = dx9::null_draws().back();
+  EXPECT_EQ(after.rs[D3DRS_ALPHABLENDENABLE], (DWORD)FALSE);
+  EXPECT_EQ(after.rs[D3DRS_CULLMODE], (DWORD)D3DCULL_CCW);
+  EXPECT_EQ(after.rs[D3DRS_ZENABLE], (DWORD)TRUE);
+  EXPECT_EQ(after.rs[D3DRS_ZWRITEENABLE], (DWORD)TRUE);
+  EXPECT_EQ(after.rs[D3DRS_FILLMODE], (DWORD)D3DFILL_WIREFRAME);
+}

@@ -1,0 +1,10 @@
+// Glow particles (sparks, fire): pure added light, covering nothing.
+#include "fx_particle.sh"
+
+#ifdef PSH
+FxOut psh(ParticleOut i)
+{
+    float4 c = tex2D(fx_atlas, i.uv) * i.color;
+    return fx_output(float4(c.rgb * c.a, 0));
+}
+#endif

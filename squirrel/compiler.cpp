@@ -1190,15 +1190,9 @@ struct Compiler {
       case TK_SWITCH: SwitchStatement(); break;
       case TK_LOCAL: LocalStatement(); break;
       case TK_RETURN: {
-        Next();
-        if (_lex.tok == ';' || _lex.tok == '}' || _lex.tok == TK_EOF || _lex.newlineBefore) {
-          Emit(OP_RETURN, 0, 0);
-        } else {
-          Exp e = Expression();
-          int r = ToAnyReg(e);
-          MarkTailCall(r);
-          Emit(OP_RETURN, r, 1);
-        }
+        int r = OptionalValue();
+        if (r >= 0) MarkTailCall(r);
+        Emit(OP_RETURN, r >= 0 ? r : 0, r >= 0 ? 1 : 0);
         EndOfStatement();
         break;
       }
@@ -1239,15 +1233,9 @@ struct Compiler {
         break;
       }
       case TK_YIELD: {
-        Next();
         P()->_isgenerator = true;
-        if (_lex.tok == ';' || _lex.tok == '}' || _lex.tok == TK_EOF || _lex.newlineBefore) {
-          Emit(OP_YIELD, 0, 0);
-        } else {
-          Exp e = Expression();
-          int r = ToAnyReg(e);
-          Emit(OP_YIELD, r, 1);
-        }
+        int r = OptionalValue();
+        Emit(OP_YIELD, r >= 0 ? r : 0, r >= 0 ? 1 : 0);
         EndOfStatement();
         break;
       }
@@ -1263,6 +1251,14 @@ struct Compiler {
       }
     }
     _fs->freereg = _fs->nactive;
+  }
+
+  // The value of `return [expr]` or `yield [expr]`: its register, or -1 when none is given.
+  int OptionalValue() {
+    Next();
+    if (_lex.tok == ';' || _lex.tok == '}' || _lex.tok == TK_EOF || _lex.newlineBefore) return -1;
+    Exp e = Expression();
+    return ToAnyReg(e);
   }
 
   // `return f(x)` outside any try block: the call may replace this frame.

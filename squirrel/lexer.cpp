@@ -135,24 +135,10 @@ bool SQLexer::Next() {
     int ch = Cur();
     if (ch == -1 || ch == '\n') return Fail("invalid character constant");
     if (ch == '\\') {
+      if (!ReadEscape(ch)) return false;
+    } else {
       Advance();
-      int e = Cur();
-      switch (e) {
-        case 't': ch = '\t'; break;
-        case 'a': ch = '\a'; break;
-        case 'b': ch = '\b'; break;
-        case 'n': ch = '\n'; break;
-        case 'r': ch = '\r'; break;
-        case 'v': ch = '\v'; break;
-        case 'f': ch = '\f'; break;
-        case '0': ch = 0; break;
-        case '\\': ch = '\\'; break;
-        case '"': ch = '"'; break;
-        case '\'': ch = '\''; break;
-        default: return Fail("unrecognised escaper char");
-      }
     }
-    Advance();
     if (Cur() != '\'') return Fail("invalid character constant");
     Advance();
     tok = TK_INTEGER;
@@ -242,33 +228,9 @@ bool SQLexer::ReadString(int delim, bool verbatim) {
       break;
     }
     if (c == '\\' && !verbatim) {
-      Advance();
-      int e = Cur();
-      switch (e) {
-        case 't': str += '\t'; Advance(); break;
-        case 'a': str += '\a'; Advance(); break;
-        case 'b': str += '\b'; Advance(); break;
-        case 'n': str += '\n'; Advance(); break;
-        case 'r': str += '\r'; Advance(); break;
-        case 'v': str += '\v'; Advance(); break;
-        case 'f': str += '\f'; Advance(); break;
-        case '0': str += '\0'; Advance(); break;
-        case '\\': str += '\\'; Advance(); break;
-        case '"': str += '"'; Advance(); break;
-        case '\'': str += '\''; Advance(); break;
-        case 'x': {
-          Advance();
-          if (!is_hex(Cur())) return Fail("hexadecimal number expected");
-          int v = 0;
-          for (int i = 0; i < 2 && is_hex(Cur()); ++i) {
-            v = v * 16 + hex_value(Cur());
-            Advance();
-          }
-          str += (char)v;
-          break;
-        }
-        default: return Fail("unrecognised escaper char");
-      }
+      int ch;
+      if (!ReadEscape(ch)) return false;
+      str += (char)ch;
       continue;
     }
     str += (char)c;
@@ -276,6 +238,37 @@ bool SQLexer::ReadString(int delim, bool verbatim) {
   }
   tok = TK_STRING_LITERAL;
   return true;
+}
+
+// At a backslash: decodes one escape sequence and moves past it.
+bool SQLexer::ReadEscape(int& out) {
+  Advance();
+  int e = Cur();
+  Advance();
+  switch (e) {
+    case 't': out = '\t'; return true;
+    case 'a': out = '\a'; return true;
+    case 'b': out = '\b'; return true;
+    case 'n': out = '\n'; return true;
+    case 'r': out = '\r'; return true;
+    case 'v': out = '\v'; return true;
+    case 'f': out = '\f'; return true;
+    case '0': out = 0; return true;
+    case '\\': out = '\\'; return true;
+    case '"': out = '"'; return true;
+    case '\'': out = '\''; return true;
+    case 'x': {
+      if (!is_hex(Cur())) return Fail("hexadecimal number expected");
+      int v = 0;
+      for (int i = 0; i < 2 && is_hex(Cur()); ++i) {
+        v = v * 16 + hex_value(Cur());
+        Advance();
+      }
+      out = v;
+      return true;
+    }
+    default: return Fail("unrecognised escaper char");
+  }
 }
 
 bool SQLexer::ReadNumber() {

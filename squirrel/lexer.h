@@ -47,6 +47,7 @@ struct SQLexer {
   void Advance();
   bool ReadString(int delim, bool verbatim);
   bool ReadNumber();
+  bool ReadEscape(int& out);
   bool Fail(const char* msg) {
     error = msg;
     return false;

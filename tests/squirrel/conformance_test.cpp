@@ -19,6 +19,8 @@ const Case kCases[] = {
     {"lexical", "print(0x7fffffff + 1)", "-2147483648", nullptr},
     {"lexical", "print(0753)", "491", nullptr},
     {"lexical", "print('a' + 'b')", "195", nullptr},
+    {"lexical", "print('\\n' + \" \" + '\\x41' + \" \" + '\\'')", "10 65 39", nullptr},
+    {"lexical", "print(\"\\q\")", "", "unrecognised escaper char"},
     {"lexical", "print(1.5e2 + \" \" + 1.e-2 + \" \" + 2.25)", "150 0.01 2.25", nullptr},
     {"lexical", "print(\"a\\tb\\n\\\"q\\\"\\x41\\\\\")", "a\tb\n\"q\"A\\", nullptr},
     {"lexical", "print(@\"C:\\path \"\"quoted\"\"\nnext\")", "C:\\path \"quoted\"\nnext", nullptr},

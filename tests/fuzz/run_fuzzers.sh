@@ -3,17 +3,21 @@
 # for a while, in parallel, on a copy of the committed seed corpora. The
 # script targets also get the keyword dictionary and a per-input timeout, so
 # a script that never ends is reported as a hang.
-#   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [--seeds]
+#   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [--seeds] [--keep-going]
 # --seeds first rewrites the committed seeds from our own writers.
+# --keep-going runs each target in fork mode past crashes and hangs, so a
+# known bug does not hide the next one; every finding lands in the artifacts.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build="${QUILL_FUZZ_BUILD:-$root/build-fuzz}"
 seconds=600
 seeds=0
+keep_going=""
 for a in "$@"; do
     case "$a" in
         --seeds) seeds=1 ;;
+        --keep-going) keep_going="-fork=2 -ignore_crashes=1" ;;
         *) seconds="$a" ;;
     esac
 done
@@ -36,6 +40,7 @@ for t in $targets; do
     name=${t%%:*}
     kind=${t#*:}
     work="$build/corpus/$kind"
+    rm -rf "$build/artifacts/$name/"
     mkdir -p "$work" "$build/artifacts/$name/"
     cp "$here/corpus/$kind/"* "$work/"
     extra=""
@@ -44,14 +49,14 @@ for t in $targets; do
     esac
     echo "=== $name for ${seconds}s (log: $build/$name.log)"
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/$name" -max_total_time="$seconds" -print_final_stats=1 $extra \
+    "$build/$name" -max_total_time="$seconds" -print_final_stats=1 $extra $keep_going \
         -artifact_prefix="$build/artifacts/$name/" "$work" >"$build/$name.log" 2>&1 &
     pids="$pids $!:$name"
 done
 
 status=0
 for p in $pids; do
-    if wait "${p%%:*}"; then
+    if wait "${p%%:*}" && [ -z "$(ls -A "$build/artifacts/${p#*:}/")" ]; then
         echo "=== ${p#*:}: clean"
     else
         echo "!!! ${p#*:}: FAILED, see $build/${p#*:}.log"

@@ -8,7 +8,7 @@
 #include "renderer/d3d_render.h"
 #include "renderer/d3d_vbuf.h"
 #include "renderer/d3d_shaders.h"
-#include "renderer/pending_splash.h"
+#include "renderer/splash.h"
 #include "renderer/renderer_hooks.h"
 #include "renderer/texture.h"
 

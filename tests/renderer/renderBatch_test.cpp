@@ -10,6 +10,7 @@
 #include "renderer/d3d_vbuf.h"
 #include "renderer/dynVBWriter.h"
 #include "renderer/texture.h"
+#include "tests/renderer/drawStates.h"
 #include "tests/renderer/null_renderer.h"
 
 using ::testing::ExitedWithCode;
@@ -285,13 +286,7 @@ TEST_F(Batch, StandardGroupsSetTheWholeTopDown2DState)
     b.render();
     ASSERT_EQ(dx9::null_draws().size(), 1u);
     const dx9::DrawRecord& r = dx9::null_draws()[0];
-    EXPECT_EQ(r.rs[D3DRS_CULLMODE], (DWORD)D3DCULL_NONE);
-    EXPECT_EQ(r.rs[D3DRS_ZENABLE], 0u);
-    EXPECT_EQ(r.rs[D3DRS_ZWRITEENABLE], 0u);
-    EXPECT_EQ(r.rs[D3DRS_ALPHABLENDENABLE], 1u);
-    EXPECT_EQ(r.rs[D3DRS_SRCBLEND], (DWORD)D3DBLEND_ONE);
-    EXPECT_EQ(r.rs[D3DRS_DESTBLEND], (DWORD)D3DBLEND_INVSRCALPHA);
-    EXPECT_EQ(r.rs[D3DRS_ALPHATESTENABLE], 0u);
+    expect_2d_draw_states(r, D3DBLEND_ONE, false);
     // 64 x 32 back buffer, y down.
     EXPECT_EQ(std::vector<float>(r.vsConst[16], r.vsConst[16] + 4),
               std::vector<float>({2.0f / 64, -2.0f / 32, -1.0f - 0.5f / 64, 1.0f + 0.5f / 32}));

@@ -76,6 +76,7 @@ struct RowPlanes {
   alignas(16) float flowZ[PAD + HMAP_SIZE + 4];
   alignas(16) float foam[PAD + HMAP_SIZE + 4];
   alignas(16) float ground[PAD + HMAP_SIZE + 4];
+  alignas(16) float surface[PAD + HMAP_SIZE + 4];  // ground plus depth
 
   void build(int z);
 };
@@ -124,9 +125,11 @@ void RowPlanes::build(int z) {
     _mm_store_ps(flowX + PAD + x, c.flowX);
     _mm_store_ps(flowZ + PAD + x, c.flowZ);
     _mm_store_ps(foam + PAD + x, c.foam);
-    _mm_store_ps(ground + PAD + x, _mm_load_ps(h + x));
+    const __m128 g = _mm_load_ps(h + x);
+    _mm_store_ps(ground + PAD + x, g);
+    _mm_store_ps(surface + PAD + x, _mm_add_ps(g, c.depth));
   }
-  for (float* plane : {depth, flowX, flowZ, foam, ground}) {
+  for (float* plane : {depth, flowX, flowZ, foam, ground, surface}) {
     plane[PAD - 1] = plane[PAD + HMAP_SIZE - 1];
     plane[PAD + HMAP_SIZE] = plane[PAD];
   }
@@ -191,18 +194,38 @@ template <bool FlowZ>
   foam = _mm_load_ps(foams);
 }
 
+// Where the lanes of row z find the corners of their squares: the sample rows
+// z - 1 and z, whose pairs of cell x - 1 lie at or after those of the first
+// slot of the two.
+struct SampleWindow {
+  const SampleRow* rows;  // the first slot
+  __m128i lanes;          // the lanes' offsets from the pair of x - 1 to their own in row z
+  __m128i north;          // from row z to row z - 1
+  __m128 zs[3];           // z less one, as it is and plus one
+
+  explicit SampleWindow(int z) {
+    const int northSlot = (z - 1) & 3, slot = z & 3, firstSlot = northSlot < slot ? northSlot : slot;
+    rows = &sample_rows[firstSlot];
+    lanes = _mm_add_epi32(_mm_setr_epi32(1 * PAIR_BYTES, 2 * PAIR_BYTES, 3 * PAIR_BYTES, 4 * PAIR_BYTES),
+                          _mm_set1_epi32((slot - firstSlot) * SAMPLE_ROW_BYTES));
+    north = _mm_set1_epi32((northSlot - slot) * SAMPLE_ROW_BYTES);
+    zs[1] = _mm_set1_ps((float)z);
+    zs[0] = _mm_sub_ps(zs[1], _mm_set1_ps(1.0f));
+    zs[2] = _mm_add_ps(zs[1], _mm_set1_ps(1.0f));
+  }
+};
+
 // Bilinear samples of one flow component of the snapshot and of its foam at
-// (bx, bz) for the four cells from x in row z; grid node (i, k) holds the
-// value of cell (i, k). A point within one cell of its own cell lies in one
-// of the four squares at the cell, starting at x - 1 or x and z - 1 or z,
-// found by comparing with the cell. Each lane loads its square's corners as
-// two (flow, foam) pairs from the sample rows z - 1 to z + 1, at from plus
-// its offset in lanes, less a pair for a square from x - 1 and plus north
-// for one from z - 1. Points farther away are rare and sampled on their own.
+// (bx, bz) for the four cells from x, whose x less one, as it is and plus one
+// are xs; grid node (i, k) holds the value of cell (i, k). A point within one
+// cell of its own cell lies in one of the four squares at the cell, starting
+// at x - 1 or x and z - 1 or z, found by comparing with the cell. Each lane
+// loads its square's corners as two (flow, foam) pairs. Points farther away
+// are rare and sampled on their own.
 template <bool FlowZ>
-inline void sample_snapshot(__m128 bx, __m128 bz, const char* from, __m128i lanes, int north, const __m128 xs[3],
-                            const __m128 zs[3], __m128& flow, __m128& foam) {
-  // xs and zs: the lanes' x and z, less one, as they are and plus one.
+inline void sample_snapshot(__m128 bx, __m128 bz, const SampleWindow& window, int x, const __m128 xs[3],
+                            __m128& flow, __m128& foam) {
+  const __m128* zs = window.zs;
   const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
                                    _mm_and_ps(_mm_cmpge_ps(bz, zs[0]), _mm_cmplt_ps(bz, zs[2])));
   if (_mm_movemask_ps(inside) != 15) {
@@ -214,10 +237,13 @@ inline void sample_snapshot(__m128 bx, __m128 bz, const char* from, __m128i lane
   const __m128 fx = _mm_sub_ps(bx, _mm_sub_ps(xs[1], _mm_and_ps(westLanes, one)));
   const __m128 fz = _mm_sub_ps(bz, _mm_sub_ps(zs[1], _mm_and_ps(northLanes, one)));
 
-  __m128i offsets = _mm_add_epi32(lanes, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-PAIR_BYTES)));
-  offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(northLanes), _mm_set1_epi32(north)));
+  // Byte offsets of the lanes' pairs, taken out two at a time.
+  __m128i offsets = _mm_add_epi32(window.lanes, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-PAIR_BYTES)));
+  offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(northLanes), window.north));
   const uint64_t first = (uint64_t)_mm_cvtsi128_si64(offsets);
   const uint64_t second = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets));
+  const float* pairs = (FlowZ ? window.rows->flowZFoam : window.rows->flowXFoam) + 2 * (PAD + x - 1);
+  const char* from = (const char*)pairs;
   const char* const low[4] = {from + (uint32_t)first, from + (first >> 32), from + (uint32_t)second,
                               from + (second >> 32)};
   // The lanes' (flow, foam) pairs of a row of their squares, as the flow's
@@ -274,6 +300,23 @@ struct FaceXFoam {
 };
 FaceXFoam face_x_foam;
 
+// Four cells of a row as both faces read them.
+struct Cells4 {
+  __m128 xs[3];  // x less one, as it is and plus one
+  __m128 depth, ground, surface, flowX, flowZ;
+
+  Cells4(const RowPlanes& row, int x, __m128 lanesX) {
+    xs[0] = _mm_sub_ps(lanesX, _mm_set1_ps(1.0f));
+    xs[1] = lanesX;
+    xs[2] = _mm_add_ps(lanesX, _mm_set1_ps(1.0f));
+    depth = at(row.depth, x, 0);
+    ground = at(row.ground, x, 0);
+    surface = at(row.surface, x, 0);
+    flowX = at(row.flowX, x, 0);
+    flowZ = at(row.flowZ, x, 0);
+  }
+};
+
 // The new flows and foam of row z; the +x faces first, then the +z faces and
 // the foam, so that each loop keeps its values in registers.
 void update_flows_and_foam(const StepFactors& k, int z) {
@@ -283,63 +326,45 @@ void update_flows_and_foam(const StepFactors& k, int z) {
   NewRow& out = new_row(z);
   float* depths = depth_row(z);
   FaceXFoam& faceX = face_x_foam;
-  // The lanes sample from rows z - 1 and z, whose pairs of x - 1 lie at or
-  // after those of the first slot of the two.
-  const int northSlot = (z - 1) & 3, slot = z & 3, firstSlot = northSlot < slot ? northSlot : slot;
-  const SampleRow& samples = sample_rows[firstSlot];
-  const int north = (northSlot - slot) * SAMPLE_ROW_BYTES;
-  const __m128i lanes = _mm_add_epi32(_mm_setr_epi32(1 * PAIR_BYTES, 2 * PAIR_BYTES, 3 * PAIR_BYTES, 4 * PAIR_BYTES),
-                                      _mm_set1_epi32((slot - firstSlot) * SAMPLE_ROW_BYTES));
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 fz = _mm_set1_ps((float)z);
-  const __m128 zs[3] = {_mm_sub_ps(fz, one), fz, _mm_add_ps(fz, one)};
-  const __m128 quarter = _mm_set1_ps(0.25f), foamPerPressure = _mm_set1_ps(3.2f);
-  auto lane_xs = [one](int x, __m128 xs[3]) {
-    xs[1] = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
-    xs[0] = _mm_sub_ps(xs[1], one);
-    xs[2] = _mm_add_ps(xs[1], one);
-  };
+  const SampleWindow window(z);
+  const __m128 one = _mm_set1_ps(1.0f), quarter = _mm_set1_ps(0.25f), foamPerPressure = _mm_set1_ps(3.2f);
+  const __m128 firstLanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
 
   // The face toward +x, traced back along the flow around it.
-  for (int x = 0; x < HMAP_SIZE; x += 4) {
-    __m128 xs[3];
-    lane_xs(x, xs);
-    const __m128 d = at(c.depth, x, 0), de = at(c.depth, x, 1);
-    const __m128 h = at(c.ground, x, 0), he = at(c.ground, x, 1);
-    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
-    const __m128 sc = _mm_add_ps(h, d), se = _mm_add_ps(he, de);
-    const __m128 pa = _mm_mul_ps(_mm_sub_ps(sc, se), k.pressure);
-    __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), w), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
+  __m128 lanesX = firstLanes;
+  for (int x = 0; x < HMAP_SIZE; x += 4, lanesX = _mm_add_ps(lanesX, four)) {
+    const Cells4 cell(c, x, lanesX);
+    const __m128 de = at(c.depth, x, 1), he = at(c.ground, x, 1), se = at(c.surface, x, 1);
+    const __m128 pa = _mm_mul_ps(_mm_sub_ps(cell.surface, se), k.pressure);
+    __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), cell.flowZ), at(n.flowZ, x, 1)),
+                               at(c.flowZ, x, 1));
     __m128 ub, fa;
-    sample_snapshot<false>(_mm_sub_ps(xs[1], _mm_mul_ps(u, k.dt)),
-                           _mm_sub_ps(fz, _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)),
-                           (const char*)(samples.flowXFoam + 2 * (PAD + x - 1)), lanes, north, xs, zs, ub, fa);
+    sample_snapshot<false>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(cell.flowX, k.dt)),
+                           _mm_sub_ps(window.zs[1], _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), window, x,
+                           cell.xs, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
-    const __m128 blocked = face_blocked(newU, d, sc, he, de, se, h);
+    const __m128 blocked = face_blocked(newU, cell.depth, cell.surface, he, de, se, cell.ground);
     _mm_store_ps(out.flowX + PAD + x, v_clear_where(blocked, newU));
     _mm_store_ps(faceX.sample + x, fa);
     _mm_store_ps(faceX.pressure + x, _mm_mul_ps(foamPerPressure, _mm_mul_ps(pa, pa)));
     _mm_store_ps(faceX.blocked + x, _mm_and_ps(blocked, one));
-    _mm_store_ps(depths + x, d);
+    _mm_store_ps(depths + x, cell.depth);
   }
   out.flowX[PAD - 1] = out.flowX[PAD + HMAP_SIZE - 1];
 
   // The face toward +z, the same with the axes exchanged, and the foam.
-  for (int x = 0; x < HMAP_SIZE; x += 4) {
-    __m128 xs[3];
-    lane_xs(x, xs);
-    const __m128 d = at(c.depth, x, 0), dq = at(s.depth, x, 0);
-    const __m128 h = at(c.ground, x, 0), hq = at(s.ground, x, 0);
-    const __m128 u = at(c.flowX, x, 0), w = at(c.flowZ, x, 0);
-    const __m128 sc = _mm_add_ps(h, d), sq = _mm_add_ps(hq, dq);
-    const __m128 pb = _mm_mul_ps(_mm_sub_ps(sc, sq), k.pressure);
-    __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), u), at(s.flowX, x, -1)), at(s.flowX, x, 0));
+  lanesX = firstLanes;
+  for (int x = 0; x < HMAP_SIZE; x += 4, lanesX = _mm_add_ps(lanesX, four)) {
+    const Cells4 cell(c, x, lanesX);
+    const __m128 dq = at(s.depth, x, 0), hq = at(s.ground, x, 0), sq = at(s.surface, x, 0);
+    const __m128 pb = _mm_mul_ps(_mm_sub_ps(cell.surface, sq), k.pressure);
+    __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), cell.flowX), at(s.flowX, x, -1)),
+                               at(s.flowX, x, 0));
     __m128 wb, fb;
-    sample_snapshot<true>(_mm_sub_ps(xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
-                          _mm_sub_ps(fz, _mm_mul_ps(w, k.dt)), (const char*)(samples.flowZFoam + 2 * (PAD + x - 1)),
-                          lanes, north, xs, zs, wb, fb);
+    sample_snapshot<true>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
+                          _mm_sub_ps(window.zs[1], _mm_mul_ps(cell.flowZ, k.dt)), window, x, cell.xs, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
-    const __m128 blocked = face_blocked(newW, d, sc, hq, dq, sq, h);
+    const __m128 blocked = face_blocked(newW, cell.depth, cell.surface, hq, dq, sq, cell.ground);
     _mm_store_ps(out.flowZ + PAD + x, v_clear_where(blocked, newW));
 
     __m128 spread = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_load_ps(faceX.sample + x), fb));
@@ -393,7 +418,7 @@ void send_outflow(const StepFactors& k, int z) {
     // The depth at the start of the pass is the snapshot's: the flow pass
     // does not change depths.
     const __m128 d0 = at(c.depth, x, 0);
-    const __m128 s0 = _mm_add_ps(at(c.ground, x, 0), d0);
+    const __m128 s0 = at(c.surface, x, 0);
     const __m128 toEast = outgoing(at(flows.flowX, x, 0), at(c.ground, x, 1), s0);
     const __m128 toSouth = outgoing(at(flows.flowZ, x, 0), at(s.ground, x, 0), s0);
     const __m128 toWest = outgoing(v_neg4(at(flows.flowX, x, -1)), at(c.ground, x, -1), s0);

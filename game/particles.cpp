@@ -194,10 +194,8 @@ void reset_common_fx()
 void init_common_fx()
 {
   reset_common_fx();
-  // Drawing tolerates a missing atlas (nothing bound on sampler 0), so a
-  // data folder without them still runs.
-  blendfx_tex = get_texture("blendfx.dds", false);
-  glowfx_tex = get_texture("glowfx.dds", false);
+  blendfx_tex = get_texture("blendfx.dds", true);
+  glowfx_tex = get_texture("glowfx.dds", true);
   effect_shader = make_fx_shader("effect.sh");
   blend_part_shader = make_fx_shader("blendPart.sh");
   glow_part_shader = make_fx_shader("glowPart.sh");

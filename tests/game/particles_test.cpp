@@ -357,10 +357,11 @@ TEST_F(EffectsPass, TwoThousandParticlesTakeTwoInstancedDrawsThenTrailsAndTheCom
 TEST_F(EffectsPass, TrailsSampleTheGlowAtlasEvenWithoutGlowParticles)
 {
   add_trail_fx(vec4f(1, 2, 3, 1), ZERO, vec4f(0, 1, 0, 0), 1.0f, 0xFFFFFFFFu);
-  Texture* glow = get_texture("glowfx.dds", false);
+  Texture* glow = get_texture("glowfx.dds", true);
   const std::vector<dx9::DrawRecord> draws = render();
   ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].textures[0], glow ? glow->tex : nullptr);
+  EXPECT_NE(glow->tex, nullptr);
+  EXPECT_EQ(draws[0].textures[0], glow->tex);
   free_texture(glow);
 }
 

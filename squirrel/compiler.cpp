@@ -161,7 +161,7 @@ struct Compiler {
     P()->_code.push_back(i);
     return Pc() - 1;
   }
-  static bool IsFusedJump(int op) { return op >= OP_JLT && op <= OP_JNE; }
+  static bool IsFusedJump(int op) { return (op >= OP_JLT && op <= OP_JNE) || (op >= OP_JLTI && op <= OP_JGEI); }
   void PatchTo(int pc, int target) {
     SQInstruction& i = P()->_code[(size_t)pc];
     int off = target - (pc + 1);
@@ -503,6 +503,10 @@ struct Compiler {
         case OP_GE: fused = OP_JGE; break;
         case OP_EQ: fused = OP_JEQ; break;
         case OP_NE: fused = OP_JNE; break;
+        case OP_LTI: fused = OP_JLTI; break;
+        case OP_LEI: fused = OP_JLEI; break;
+        case OP_GTI: fused = OP_JGTI; break;
+        case OP_GEI: fused = OP_JGEI; break;
       }
       if (fused >= 0 && last.a == r) {
         int lhs = last.b, rhs = last.c;
@@ -602,10 +606,16 @@ struct Compiler {
       Exp r = BinExpr(p + 1);
       Exp res;
       res.k = E_REG;
+      bool ordered = tok == '<' || tok == '>' || tok == TK_LE || tok == TK_GE;
       if ((tok == '+' || tok == '-') && r.k == E_KINT && r.ival > -1000000 && r.ival < 1000000) {
         FreeExp(l);
         int t = AllocReg();
         Emit(OP_ADDI, t, rl, (int)(tok == '+' ? r.ival : -r.ival));
+        res.r = t;
+      } else if (ordered && r.k == E_KINT) {
+        FreeExp(l);
+        int t = AllocReg();
+        Emit(BinOpcode(tok) - OP_LT + OP_LTI, t, rl, (int)r.ival);
         res.r = t;
       } else {
         int rr = ToAnyReg(r);

@@ -31,6 +31,8 @@ enum SQOpcode : uint8_t {
   OP_NEG, OP_NOT, OP_BNOT, OP_TYPEOF,              // a = op b
   OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE, OP_CMP3,  // a = b op c
   OP_JLT, OP_JLE, OP_JGT, OP_JGE, OP_JEQ, OP_JNE,  // if !(a op b) jump c
+  OP_LTI, OP_LEI, OP_GTI, OP_GEI,                  // a = b op c (c an immediate integer)
+  OP_JLTI, OP_JLEI, OP_JGTI, OP_JGEI,              // if !(a op b) jump c (b an immediate integer)
   OP_IN,          // a = b in c
   OP_INSTANCEOF,  // a = b instanceof c
   OP_JMP,         // ip += b

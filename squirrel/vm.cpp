@@ -565,6 +565,32 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
             STK(in->a).SetBool(r);
             break;
           }
+          case OP_LTI:
+          case OP_LEI:
+          case OP_GTI:
+          case OP_GEI: {
+            SQObjectPtr imm((SQInteger)in->c);
+            bool r = compare_values(this, (SQCmpOp)(in->op - OP_LTI), R[in->b], imm);
+            STK(in->a).SetBool(r);
+            break;
+          }
+          case OP_JLTI:
+          case OP_JLEI:
+          case OP_JGTI:
+          case OP_JGEI: {
+            const SQObject& x = R[in->a];
+            SQCmpOp op = (SQCmpOp)(in->op - OP_JLTI);
+            bool r;
+            if (x._type == OT_INTEGER) {
+              SQInteger a = _integer(x), b = in->b;
+              r = op == CMP_LT ? a < b : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+            } else {
+              SQObjectPtr imm((SQInteger)in->b);
+              r = compare_values(this, op, x, imm);
+            }
+            if (!r) ip += in->c;
+            break;
+          }
           case OP_CMP3: {
             SQObject a = R[in->b], b = R[in->c];
             SQInteger r = Compare3(a, b);

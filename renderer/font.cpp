@@ -288,8 +288,13 @@ void draw_box(int x0, int y0, int x1, int y1, D3dColor color)
 
 // ---- batched drawing ----
 
+// Before init_font or after close_font a batch gets no items: their state
+// would have nothing to draw them with.
+static bool font_loaded() { return font_batch_state.shader != nullptr; }
+
 void batch_rect(RenderBatch& batch, int x0, int y0, int x1, int y1, D3dColor color)
 {
+    if (!font_loaded()) return;
     vec4f rect((float)x0, (float)y0, (float)x1, (float)y1);
     FontVertex* v = (FontVertex*)batch.add(&font_batch_state, rect, FONT_QUAD_BYTES, 2);
     write_quad(v, x0, y0, x1, y1, -1, -1, -1, -1, color);
@@ -297,6 +302,7 @@ void batch_rect(RenderBatch& batch, int x0, int y0, int x1, int y1, D3dColor col
 
 void batch_text(RenderBatch& batch, const char* text, int len, int x, int y, int alignX, int alignY, D3dColor color)
 {
+    if (!font_loaded()) return;
     len = text_length(text, len);
     int w, h, left, bottom;
     calc_text_size(text, len, w, h);

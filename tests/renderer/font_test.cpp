@@ -382,6 +382,21 @@ TEST_F(FontTest, ImmediateDrawingOutsideARunIsFatal)
     EXPECT_EXIT(draw_rect(0, 0, 1, 1, 0xffffffff), ExitedWithCode(100), "failed ASSERT\\(w.startPtr\\)");
 }
 
+TEST_F(FontTest, WithoutALoadedFontBatchesGetNoItems)
+{
+    for (bool opened : {false, true}) {
+        if (opened) {
+            open_font();
+            close_font();
+            fontOpen = false;
+        }
+        RenderBatch b;
+        batch_text(b, "AB", -1, 0, 0, -1, -1, 0xffffffff);
+        batch_rect(b, 0, 0, 10, 10, 0xffffffff);
+        EXPECT_EQ(b.groups.count, 0) << opened;
+    }
+}
+
 TEST(FontShader, CompilesCleanlyInBothStages)
 {
     const std::string source = source_file("data/font.sh");

@@ -128,7 +128,8 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
   return sq_compilebuffer(v, src.data(), (SQInteger)src.size(), sourcename, raiseerror);
 }
 
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->_ss->_debugInfo = enable != 0; }
+// Line and local information is always kept: the host's error dumps need it.
+void sq_enabledebuginfo(HSQUIRRELVM, SQBool) {}
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->_ss->_notifyAllExceptions = enable != 0; }
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->_ss->_compilerErrorHandler = f; }
 

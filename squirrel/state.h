@@ -20,7 +20,6 @@ struct SQSharedState {
   SQCOMPILERERROR _compilerErrorHandler = nullptr;
   SQPRINTFUNCTION _printFunc = nullptr;
   SQPRINTFUNCTION _errorFunc = nullptr;
-  bool _debugInfo = true;
   bool _notifyAllExceptions = false;
   std::vector<SQChar> _scratch;
   SQUserPointer _foreignPtr = nullptr;

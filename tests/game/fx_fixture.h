@@ -6,6 +6,7 @@
 #include "game/particles.h"
 #include "game/trailFx.h"
 #include "renderer/dynVBWriter.h"
+#include "renderer/textureCache.h"
 #include "tests/renderer/null_renderer.h"
 
 class FxDevice : public NullRenderer {
@@ -19,6 +20,7 @@ protected:
   void TearDown() override
   {
     reset_common_fx();
+    free_all_textures();  // the cache would outlive the device otherwise
     common_vb_writer.destroy();
     NullRenderer::TearDown();
   }

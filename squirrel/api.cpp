@@ -11,7 +11,7 @@ void sq_register_baselib(HSQUIRRELVM v);
 
 namespace {
 SQObjectPtr& null_slot() {
-  static SQObjectPtr n;
+  static thread_local SQObjectPtr n;
   n.Null();
   return n;
 }

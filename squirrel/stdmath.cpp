@@ -49,19 +49,19 @@ SQInteger math_abs(HSQUIRRELVM v) {
 
 // A fixed generator so that scripts reproduce the same sequence on every platform.
 constexpr SQInteger kRandMax = 0x7fffffff;
-uint32_t g_rand_state = 1;
 
 SQInteger math_srand(HSQUIRRELVM v) {
   SQInteger seed = 0;
   sq_getinteger(v, 2, &seed);
-  g_rand_state = (uint32_t)seed;
+  v->_ss->_randState = (uint32_t)seed;
   return 0;
 }
 SQInteger math_rand(HSQUIRRELVM v) {
-  g_rand_state = g_rand_state * 1103515245u + 12345u;
-  uint32_t hi = g_rand_state >> 16;
-  g_rand_state = g_rand_state * 1103515245u + 12345u;
-  uint32_t r = ((hi << 16) | (g_rand_state >> 16)) & (uint32_t)kRandMax;
+  uint32_t& state = v->_ss->_randState;
+  state = state * 1103515245u + 12345u;
+  uint32_t hi = state >> 16;
+  state = state * 1103515245u + 12345u;
+  uint32_t r = ((hi << 16) | (state >> 16)) & (uint32_t)kRandMax;
   sq_pushinteger(v, (SQInteger)r);
   return 1;
 }

@@ -254,6 +254,18 @@ TEST(Api, WeakrefProbeOnOtherValuesKeepsTheLastError) {
   sq_close(v);
 }
 
+TEST(Api, RandSequencesAreIndependentPerVm) {
+  SqRunResult alone = sqrun("srand(7); rand(); print(rand())");
+  HSQUIRRELVM a = sqrun_open();
+  HSQUIRRELVM b = sqrun_open();
+  sqrun_in(a, "srand(7); rand()");
+  sqrun_in(b, "srand(99); rand(); rand(); rand()");
+  SqRunResult interleaved = sqrun_in(a, "print(rand())");
+  EXPECT_EQ(interleaved.output, alone.output);
+  sq_close(a);
+  sq_close(b);
+}
+
 TEST(Api, TruthOfValues) {
   HSQUIRRELVM v = sq_open(1024);
   struct Truth {

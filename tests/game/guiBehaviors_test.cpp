@@ -93,6 +93,7 @@ struct ButtonCase {
   int returned;
   Log fired;
 };
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
 const int L = INPUT_LBUTTON, R = INPUT_RBUTTON;
 const Log none = {};

@@ -11,6 +11,7 @@ struct ContainsCase {
   float x, y;
   bool hit;
 };
+void PrintTo(const ContainsCase& c, std::ostream* os) { *os << c.name; }
 
 const ContainsCase contains_cases[] = {
     {"Inside", 20.0f, 30.0f, true},
@@ -143,6 +144,7 @@ struct RouteCase {
   int returned;
   Log visited;
 };
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 const RouteCase route_cases[] = {
     {"CaptureFromTheRoot", 0, "a1", nullptr, nullptr, 0, 0, {"root", "a", "a1"}},
@@ -178,7 +180,7 @@ TEST_P(SendEventRoute, VisitsTheChainOfItsMode)
   EXPECT_EQ(send_event(event, find(c.element), c.mode, find(c.stop)), c.returned);
   Log expected;
   for (const std::string& v : c.visited)
-    expected.push_back("h@" + v + ":4/" + std::to_string(c.mode));
+    expected.push_back("h@" + v + ":key/" + std::to_string(c.mode));
   EXPECT_EQ(gui_log, expected);
 }
 
@@ -195,7 +197,7 @@ TEST_F(GuiTree, DispatchAsksOnlyHandlersWhoseMaskHoldsTheType)
   e->addHandler(&keys);
   NewGuiEvent key(GUI_EV_KEY);
   EXPECT_EQ(dispatch_to_handlers(e, key, 2), GUI_HANDLED);
-  EXPECT_EQ(gui_log, (Log{"both@e:4/2", "keys@e:4/2"}));
+  EXPECT_EQ(gui_log, (Log{"both@e:key/2", "keys@e:key/2"}));
 
   // An element whose mask lacks the bit asks nobody, even a handler that would take it.
   gui_log.clear();

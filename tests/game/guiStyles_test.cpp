@@ -65,6 +65,7 @@ struct PriorityCase {
   int priorityA, priorityB;  // A is added first; A sets id 3 to 1, B to 2
   int expected;
 };
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 const PriorityCase priority_cases[] = {
     {"HigherFirstWins", 5, 1, 1},

@@ -31,6 +31,22 @@ inline std::string name_of(const BaseGuiElement* e)
   return e ? static_cast<const TestElement*>(e)->name : std::string("null");
 }
 
+inline std::string gui_type_name(int type)
+{
+  switch (type) {
+  case GUI_EV_HITTEST: return "hittest";
+  case GUI_EV_KEY: return "key";
+  case GUI_EV_ENTER: return "enter";
+  case GUI_EV_LEAVE: return "leave";
+  case GUI_EV_UP: return "up";
+  case GUI_EV_DOWN: return "down";
+  case GUI_EV_MOVE: return "move";
+  case GUI_EV_WHEEL: return "wheel";
+  case GUI_EV_RESET: return "reset";
+  default: return std::to_string(type);
+  }
+}
+
 // Logs "<name>@<element>:<type>/<mode>" and answers a fixed result.
 class RecHandler : public NewGuiEventHandler {
  public:
@@ -44,7 +60,7 @@ class RecHandler : public NewGuiEventHandler {
   }
   int handle(NewGuiEvent& event, BaseGuiElement* element, int mode) override
   {
-    gui_log.push_back(name + "@" + name_of(element) + ":" + std::to_string(event.type) + "/" + std::to_string(mode));
+    gui_log.push_back(name + "@" + name_of(element) + ":" + gui_type_name(event.type) + "/" + std::to_string(mode));
     return result;
   }
   void attach(GuiElement*) override { attaches++; }
@@ -74,19 +90,12 @@ class LogClick : public GuiClickListener {
 };
 
 // Owns the elements and listeners of one test.
-class GuiTree : public testing::Test {
- protected:
+class GuiElements {
+ public:
   std::vector<std::unique_ptr<TestElement>> elements;
   std::vector<std::unique_ptr<LogPress>> pressListeners;
   std::vector<std::unique_ptr<LogChecked>> checkedListeners;
   std::vector<std::unique_ptr<LogClick>> clickListeners;
-
-  void SetUp() override
-  {
-    gui_log.clear();
-    gui_behaviors.clear();
-  }
-  void TearDown() override { gui_behaviors.clear(); }
 
   TestElement* make(const std::string& name, TestElement* parent = nullptr,
                     vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f))
@@ -114,6 +123,16 @@ class GuiTree : public testing::Test {
     clickListeners.push_back(std::make_unique<LogClick>());
     e->clickListeners = clickListeners.back().get();
   }
+};
+
+class GuiTree : public testing::Test, public GuiElements {
+ protected:
+  void SetUp() override
+  {
+    gui_log.clear();
+    gui_behaviors.clear();
+  }
+  void TearDown() override { gui_behaviors.clear(); }
 };
 
 using Log = std::vector<std::string>;

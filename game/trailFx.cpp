@@ -13,23 +13,6 @@ const VsdElement trail_vertex_layout[] = {
     {0, 0xFF, 0, 0, 0},
 };
 
-float wrap_map_delta(float d)
-{
-  float q = d * (1.0f / 256.0f);
-  q = q - (float)_mm_cvttss_si32(_mm_set_ss(q));  // truncation toward zero; exact below 2^31
-  q = q * 256.0f;
-  if (q > 128.0f) return q - 256.0f;
-  if (q <= -128.0f) return q + 256.0f;
-  return q;
-}
-
-vec4f nearest_map_image(vec4f p, vec4f camera)
-{
-  p.x = wrap_map_delta(p.x - camera.x) + camera.x;
-  p.z = wrap_map_delta(p.z - camera.z) + camera.z;
-  return p;
-}
-
 static Trail* live_trail(int trail)
 {
   if ((unsigned)trail >= (unsigned)MAX_TRAILS) return nullptr;
@@ -144,11 +127,15 @@ void update_trails(float dt)
   }
 }
 
+// Stored field by field: the position as one 16-byte store whose fourth lane
+// the colour then overwrites, so nothing is assembled on the stack first.
 static unsigned char* put_vertex(unsigned char* out, vec4f p, D3dColor c, float u, float v)
 {
-  const TrailVertex vert = {p.x, p.y, p.z, c.u, u, v};
-  memcpy(out, &vert, sizeof vert);
-  return out + sizeof vert;
+  _mm_storeu_ps((float*)out, p.m);
+  memcpy(out + 12, &c.u, 4);
+  memcpy(out + 16, &u, 4);
+  memcpy(out + 20, &v, 4);
+  return out + sizeof(TrailVertex);
 }
 
 static void draw_trail(const Trail& tr, const Matrix44& viewItm, float f)

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "world/heightmapData.h"
 
@@ -77,6 +78,7 @@ struct RowPlanes {
   alignas(16) float foam[PAD + HMAP_SIZE + 4];
   alignas(16) float ground[PAD + HMAP_SIZE + 4];
   alignas(16) float surface[PAD + HMAP_SIZE + 4];  // ground plus depth
+  bool calm;  // every flow below calm_flow in size
 
   void build(int z);
 };
@@ -99,6 +101,11 @@ constexpr int PAIR_BYTES = 2 * sizeof(float);
 // water.
 bool copied[HMAP_SIZE];
 
+// A flow below this in size moves a back-traced point by less than half a
+// cell, so every point of a row whose flows and neighbours' flows are all
+// below it lies next to its cell. Set for each step; not NaN.
+float calm_flow;
+
 inline const Water* snapshot_row(int z) { return copied[z] ? tmpw[z] : water[z]; }
 
 void RowPlanes::build(int z) {
@@ -107,6 +114,8 @@ void RowPlanes::build(int z) {
   Water* copy = tmpw[z];
   SampleRow& sample = sample_rows[z & 3];
   const float* h = hmap + z * HMAP_SIZE;
+  const __m128 limit = _mm_set1_ps(calm_flow), size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 calmLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
   for (int x = 0; x < HMAP_SIZE; x += 4) {
     const __m128 r0 = load_record(src[x]), r1 = load_record(src[x + 1]), r2 = load_record(src[x + 2]),
                  r3 = load_record(src[x + 3]);
@@ -121,6 +130,9 @@ void RowPlanes::build(int z) {
     _mm_store_ps(pairsZ, _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)));
     _mm_store_ps(pairsZ + 4, _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2)));
     Records4 c = transpose(r0, r1, r2, r3);
+    // NaN compares false, so it is never calm.
+    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowX, size), limit));
+    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowZ, size), limit));
     _mm_store_ps(depth + PAD + x, c.depth);
     _mm_store_ps(flowX + PAD + x, c.flowX);
     _mm_store_ps(flowZ + PAD + x, c.flowZ);
@@ -134,6 +146,7 @@ void RowPlanes::build(int z) {
     plane[PAD + HMAP_SIZE] = plane[PAD];
   }
   copied[z] = true;
+  calm = _mm_movemask_ps(calmLanes) == 15;
 
   for (float* pairs : {sample.flowXFoam, sample.flowZFoam}) {
     for (int i = 0; i < 2; i++) {
@@ -221,16 +234,18 @@ struct SampleWindow {
 // cell of its own cell lies in one of the four squares at the cell, starting
 // at x - 1 or x and z - 1 or z, found by comparing with the cell. Each lane
 // loads its square's corners as two (flow, foam) pairs. Points farther away
-// are rare and sampled on their own.
-template <bool FlowZ>
+// are rare and sampled on their own; Calm rows have none.
+template <bool FlowZ, bool Calm>
 inline void sample_snapshot(__m128 bx, __m128 bz, const SampleWindow& window, int x, const __m128 xs[3],
                             __m128& flow, __m128& foam) {
   const __m128* zs = window.zs;
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
-                                   _mm_and_ps(_mm_cmpge_ps(bz, zs[0]), _mm_cmplt_ps(bz, zs[2])));
-  if (_mm_movemask_ps(inside) != 15) {
-    sample_far<FlowZ>(bx, bz, flow, foam);
-    return;
+  if (!Calm) {
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
+                                     _mm_and_ps(_mm_cmpge_ps(bz, zs[0]), _mm_cmplt_ps(bz, zs[2])));
+    if (_mm_movemask_ps(inside) != 15) {
+      sample_far<FlowZ>(bx, bz, flow, foam);
+      return;
+    }
   }
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 westLanes = _mm_cmplt_ps(bx, xs[1]), northLanes = _mm_cmplt_ps(bz, zs[1]);
@@ -319,10 +334,8 @@ struct Cells4 {
 
 // The new flows and foam of row z; the +x faces first, then the +z faces and
 // the foam, so that each loop keeps its values in registers.
-void update_flows_and_foam(const StepFactors& k, int z) {
-  const RowPlanes& n = planes(z - 1);
-  const RowPlanes& c = planes(z);
-  const RowPlanes& s = planes(z + 1);
+template <bool Calm>
+void update_flows_and_foam(const StepFactors& k, int z, const RowPlanes& n, const RowPlanes& c, const RowPlanes& s) {
   NewRow& out = new_row(z);
   float* depths = depth_row(z);
   FaceXFoam& faceX = face_x_foam;
@@ -339,7 +352,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), cell.flowZ), at(n.flowZ, x, 1)),
                                at(c.flowZ, x, 1));
     __m128 ub, fa;
-    sample_snapshot<false>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(cell.flowX, k.dt)),
+    sample_snapshot<false, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(cell.flowX, k.dt)),
                            _mm_sub_ps(window.zs[1], _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), window, x,
                            cell.xs, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
@@ -361,7 +374,7 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), cell.flowX), at(s.flowX, x, -1)),
                                at(s.flowX, x, 0));
     __m128 wb, fb;
-    sample_snapshot<true>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
+    sample_snapshot<true, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
                           _mm_sub_ps(window.zs[1], _mm_mul_ps(cell.flowZ, k.dt)), window, x, cell.xs, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
     const __m128 blocked = face_blocked(newW, cell.depth, cell.surface, hq, dq, sq, cell.ground);
@@ -379,6 +392,16 @@ void update_flows_and_foam(const StepFactors& k, int z) {
     foam = _mm_add_ps(foam, _mm_mul_ps(_mm_set1_ps(0.01f), blockedCount));
     _mm_store_ps(out.foam + PAD + x, _mm_min_ps(one, foam));
   }
+}
+
+void update_flows_and_foam(const StepFactors& k, int z) {
+  const RowPlanes& n = planes(z - 1);
+  const RowPlanes& c = planes(z);
+  const RowPlanes& s = planes(z + 1);
+  if (n.calm && c.calm && s.calm)
+    update_flows_and_foam<true>(k, z, n, c, s);
+  else
+    update_flows_and_foam<false>(k, z, n, c, s);
 }
 
 // ---- outflow ---------------------------------------------------------------
@@ -480,6 +503,10 @@ void store_row(int z) {
 void simWater(float dt) {
   const StepFactors k(dt);
   memset(copied, 0, sizeof(copied));
+  // With |flow dt| below a quarter the sums and products of a back-trace
+  // stay well inside half a cell.
+  const float dtSize = f_fabs(dt);
+  calm_flow = dtSize > 0.0f ? 0.25f / dtSize : dtSize == 0.0f ? std::numeric_limits<float>::infinity() : 0.0f;
   for (RowPlanes& p : row_cache)
     p.row = -1;
   // The outflow of row z needs the new flows of rows z - 1 and z, and row z

@@ -1,29 +1,32 @@
 // Any bytes as a script that compiles: it runs with the base, math and string
-// libraries under a budget of line events, then the collector runs and the VM
+// libraries under an instruction budget, then the collector runs and the VM
 // closes. A script error is a normal outcome; a crash, a sanitizer report, a
 // leak or a timeout is not.
 //
-// The budget needs the native debug hook. Whether the VM calls it is probed
-// once; while it does not, a script that could loop (a loop keyword anywhere,
-// also in a string given to compilestring) is only compiled, not run, since
-// nothing could stop it. Runaway recursion needs no budget: the VM's depth
-// limit ends it.
+// The budget counts line events of the native debug hook when the VM calls it
+// (probed once). While it does not, every loop is made to call a native
+// budget in its condition (or at the top of a foreach body) that raises a
+// script error once the iterations run out; a script whose loops cannot be
+// instrumented safely is only compiled. Runaway recursion needs no budget: the
+// VM's depth limit ends it.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "tests/fuzz/squirrel_fuzz_vm.h"
 
 namespace {
 
 constexpr long kLineBudget = 100000;
-long g_lines = 0;
+constexpr long kLoopBudget = 10000;
+long g_spent = 0;
 
 // Thrown from the hook; a C++ exception crosses the VM and reaches sq_call's caller.
 struct BudgetExceeded {};
 
 void count_lines(HSQUIRRELVM, SQInteger type, const SQChar*, SQInteger, const SQChar*) {
-  if (type == 'l' && ++g_lines > kLineBudget) throw BudgetExceeded{};
+  if (type == 'l' && ++g_spent > kLineBudget) throw BudgetExceeded{};
 }
 
 bool hook_is_live() {
@@ -32,50 +35,107 @@ bool hook_is_live() {
     HSQUIRRELVM v = squirrel_fuzz_open(false);
     sq_enabledebuginfo(v, SQTrue);
     sq_setnativedebughook(v, count_lines);
-    g_lines = 0;
+    g_spent = 0;
     if (SQ_SUCCEEDED(sq_compilebuffer(v, probe, (SQInteger)strlen(probe), "probe.nut", SQFalse))) {
       sq_pushroottable(v);
       sq_call(v, 1, SQFalse, SQFalse);
     }
     sq_close(v);
-    return g_lines > 0;
+    return g_spent > 0;
   }();
   return live;
 }
 
-// True when any identifier-shaped word in the text is a loop keyword.
-bool mentions_loop(const char* s, size_t n) {
-  static const char* const kLoops[] = {"while", "for", "foreach", "do"};
+const char kBudgetName[] = "__fuzz_loop_budget__";
+const std::string kBudgetCall = std::string("::") + kBudgetName + "()";
+
+SQInteger loop_budget(HSQUIRRELVM v) {
+  if (++g_spent > kLoopBudget) return sq_throwerror(v, "loop budget exhausted");
+  sq_pushbool(v, SQTrue);
+  return 1;
+}
+
+size_t skip_space(const char* s, size_t n, size_t i) {
+  while (i < n && isspace((unsigned char)s[i])) i++;
+  return i;
+}
+
+// Scans a loop header from just after its '(' to the first `stop` at bracket
+// depth 0. Gives up (returns n) on anything that could hide a bracket or the
+// stop character: strings, characters, comments, verbatim strings.
+size_t header_end(const char* s, size_t n, size_t i, char stop) {
+  int depth = 0;
+  for (; i < n; i++) {
+    char c = s[i];
+    if (c == '"' || c == '\'' || c == '/' || c == '#' || c == '@') return n;
+    if (depth == 0 && c == stop) return i;
+    if (c == '(' || c == '[' || c == '{') depth++;
+    if (c == ')' || c == ']' || c == '}') {
+      if (--depth < 0) return n;
+    }
+  }
+  return n;
+}
+
+// Copies the script with a budget call in every loop. Every word that reads as
+// a loop keyword is treated as one (in a string too, where the change only
+// alters the text); false when one cannot be instrumented.
+bool budget_loops(const char* s, size_t n, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < n;) {
     if (!isalpha((unsigned char)s[i]) && s[i] != '_') {
-      i++;
+      out += s[i++];
       continue;
     }
     size_t start = i;
     while (i < n && (isalnum((unsigned char)s[i]) || s[i] == '_')) i++;
-    for (const char* k : kLoops)
-      if (i - start == strlen(k) && memcmp(s + start, k, i - start) == 0) return true;
+    std::string word(s + start, i - start);
+    out += word;
+    if (word == kBudgetName) return false;
+    if (word != "while" && word != "for" && word != "foreach") continue;
+    size_t open = skip_space(s, n, i);
+    if (open >= n || s[open] != '(') return false;
+    out.append(s + i, open + 1 - i);
+    i = open + 1;
+    if (word == "while") {
+      out += kBudgetCall + " && ";
+    } else if (word == "for") {
+      size_t semi = header_end(s, n, i, ';');
+      if (semi >= n) return false;
+      out.append(s + i, semi + 1 - i);
+      i = semi + 1;
+      size_t cond = skip_space(s, n, i);
+      out += cond < n && s[cond] == ';' ? kBudgetCall : kBudgetCall + " && ";
+    } else {
+      size_t close = header_end(s, n, i, ')');
+      size_t body = close < n ? skip_space(s, n, close + 1) : n;
+      if (body >= n || s[body] != '{') return false;
+      out.append(s + i, body + 1 - i);
+      i = body + 1;
+      out += kBudgetCall + ";";
+    }
   }
-  return false;
+  return true;
 }
 
-// compilestring(source [, name]) that refuses sources which could loop.
-SQInteger compilestring_without_loops(HSQUIRRELVM v) {
+// compilestring(source [, name]) with the same loop budget as the script.
+SQInteger compilestring_budgeted(HSQUIRRELVM v) {
   const SQChar* src = nullptr;
   SQInteger len = 0;
   const SQChar* name = "compilestring";
-  if (SQ_FAILED(sq_getstringandsize(v, 2, &src, &len))) return sq_throwerror(v, "source must be a string");
+  sq_getstringandsize(v, 2, &src, &len);
   if (sq_gettop(v) >= 3) sq_getstring(v, 3, &name);
-  if (mentions_loop(src, (size_t)len)) return sq_throwerror(v, "loops are not run without an instruction budget");
-  if (SQ_FAILED(sq_compilebuffer(v, src, len, name, SQFalse))) return SQ_ERROR;
+  std::string budgeted;
+  if (!budget_loops(src, (size_t)len, budgeted)) return sq_throwerror(v, "loops that cannot be budgeted");
+  if (SQ_FAILED(sq_compilebuffer(v, budgeted.data(), (SQInteger)budgeted.size(), name, SQFalse))) return SQ_ERROR;
   return 1;
 }
 
-void replace_compilestring(HSQUIRRELVM v) {
+void set_native(HSQUIRRELVM v, const char* name, SQFUNCTION f, SQInteger nparams, const char* mask) {
   sq_pushroottable(v);
-  sq_pushstring(v, "compilestring", -1);
-  sq_newclosure(v, compilestring_without_loops, 0);
-  sq_setparamscheck(v, -2, ".ss");
+  sq_pushstring(v, name, -1);
+  sq_newclosure(v, f, 0);
+  sq_setparamscheck(v, nparams, mask);
   sq_newslot(v, -3, SQFalse);
   sq_pop(v, 1);
 }
@@ -83,18 +143,25 @@ void replace_compilestring(HSQUIRRELVM v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const bool budgeted = hook_is_live();
+  const bool hooked = hook_is_live();
+  const SQChar* src = (const SQChar*)data;
+  std::string budgeted;
+  const bool runnable = hooked || budget_loops(src, size, budgeted);
   HSQUIRRELVM v = squirrel_fuzz_open(true);
-  if (budgeted) {
+  if (hooked) {
     sq_enabledebuginfo(v, SQTrue);
     sq_setnativedebughook(v, count_lines);
   } else {
-    replace_compilestring(v);
+    set_native(v, kBudgetName, loop_budget, 1, nullptr);
+    set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
+    if (runnable) {
+      src = budgeted.data();
+      size = budgeted.size();
+    }
   }
-  const SQChar* src = (const SQChar*)data;
   if (SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)size, "fuzz.nut", SQTrue))) {
-    if (budgeted || !mentions_loop(src, size)) {
-      g_lines = 0;
+    if (runnable) {
+      g_spent = 0;
       sq_pushroottable(v);
       try {
         sq_call(v, 1, SQFalse, SQTrue);

@@ -27,8 +27,8 @@ void integrate_particle(Particle& p, float h)
 
 void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay,
                   float size, D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                  float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                  const FloatRamp* rollAnim)
+                  float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                  FloatRamp* rollAnim)
 {
   // Such a particle would be skipped by every update and never die, keeping
   // its record forever.
@@ -69,8 +69,8 @@ void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float l
 
 void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
                         D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                        float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                        const FloatRamp* rollAnim)
+                        float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                        FloatRamp* rollAnim)
 {
   add_particle(blend_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize,
                startRoll, rollScale, colorAnim, sizeAnim, rollAnim);
@@ -78,8 +78,8 @@ void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float del
 
 void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
                        D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                       float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                       const FloatRamp* rollAnim)
+                       float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                       FloatRamp* rollAnim)
 {
   add_particle(glow_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize,
                startRoll, rollScale, colorAnim, sizeAnim, rollAnim);

@@ -25,9 +25,9 @@ struct Particle {
   float startRoll;
   float rollScale;
   // Not owned: they must outlive the particle.
-  const ColorRamp* colorAnim;
-  const FloatRamp* sizeAnim;
-  const FloatRamp* rollAnim;
+  ColorRamp* colorAnim;
+  FloatRamp* sizeAnim;
+  FloatRamp* rollAnim;
 };
 
 struct ParticlePool {
@@ -57,18 +57,18 @@ constexpr int PARTICLE_RESERVE = 10000;
 // in texels. A particle whose life is not positive is not added.
 void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
                         D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                        float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                        const FloatRamp* rollAnim);
+                        float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                        FloatRamp* rollAnim);
 void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
                        D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                       float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                       const FloatRamp* rollAnim);
+                       float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                       FloatRamp* rollAnim);
 
 // ---- the pools --------------------------------------------------------------
 void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay,
                   float size, D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                  float rollScale, const ColorRamp* colorAnim, const FloatRamp* sizeAnim,
-                  const FloatRamp* rollAnim);
+                  float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
+                  FloatRamp* rollAnim);
 // Moves a particle over h seconds.
 void integrate_particle(Particle& p, float h);
 void update_particles(ParticlePool& pool, float dt);

@@ -157,8 +157,8 @@ protected:
     draw_particles(blend_particles, view, t, t / 0.05f);
     common_vb_writer.flush(true);
   }
-  static void add(vec4f pos, float life, float delay, D3dColor c, const ColorRamp* ca = nullptr,
-                  const FloatRamp* sa = nullptr, const FloatRamp* ra = nullptr)
+  static void add(vec4f pos, float life, float delay, D3dColor c, ColorRamp* ca = nullptr,
+                  FloatRamp* sa = nullptr, FloatRamp* ra = nullptr)
   {
     add_blend_particle(pos, vec4f(1.0f, 0.0f, 0.0f, 0.0f), ZERO, life, delay, 2.0f, c, 0.0f, 0.0f, 64.0f,
                        0.5f, 3.0f, ca, sa, ra);
@@ -247,9 +247,9 @@ TEST_F(ParticleDraw, RampsScaleColourSizeAndRoll)
   FloatRamp half(0.5f);
   FloatRamp linear(0.0f, 1.0f);
   struct Case {
-    const ColorRamp* colour;
-    const FloatRamp* size;
-    const FloatRamp* roll;
+    ColorRamp* colour;
+    FloatRamp* size;
+    FloatRamp* roll;
     unsigned expectColour;
     float expectSize, expectRoll;
   } const cases[] = {

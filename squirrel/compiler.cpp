@@ -71,7 +71,7 @@ struct FuncState {
 
 constexpr int kMaxRegisters = 60000;
 // Bounds the parser's recursion so that absurdly nested source is an error, not a crash.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 1000;
 
 bool is_name_token(int tok) { return tok == TK_IDENTIFIER || (tok >= TK_BASE && tok <= TK_RAWCALL); }
 
@@ -438,6 +438,7 @@ struct Compiler {
   }
 
   Exp ExprAssign() {
+    DepthGuard guard(this);
     Exp e = Ternary();
     int tok = _lex.tok;
     if (tok == '=' || tok == TK_NEWSLOT || CompoundOp(tok) >= 0) {
@@ -525,6 +526,7 @@ struct Compiler {
   }
 
   Exp Ternary() {
+    DepthGuard guard(this);
     Exp c = BinExpr(1);
     if (_lex.tok != '?') return c;
     Next();
@@ -586,6 +588,7 @@ struct Compiler {
   }
 
   Exp BinExpr(int minPrec) {
+    DepthGuard guard(this);
     Exp l = Unary();
     for (;;) {
       int tok = _lex.tok;

@@ -67,9 +67,9 @@ SQInteger n_tochar(HSQUIRRELVM v) {
   return ret(v, v->_ss->Str(&c, 1));
 }
 
-const SQRegFunction kNumber[] = {{"tofloat", n_tofloat, 1, nullptr},   {"tostring", d_tostring, 1, nullptr},
-                                 {"tointeger", n_tointeger, 1, nullptr}, {"tochar", n_tochar, 1, nullptr},
-                                 {"weakref", d_weakref, 1, nullptr},     {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kNumber[] = {{"tofloat", n_tofloat, 1, "n|b"},   {"tostring", d_tostring, 1, nullptr},
+                                 {"tointeger", n_tointeger, 1, "n|b"}, {"tochar", n_tochar, 1, "n|b"},
+                                 {"weakref", d_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr}};
 
 // ---- strings ----
 
@@ -125,11 +125,11 @@ SQInteger s_case(HSQUIRRELVM v, bool upper) {
 SQInteger s_tolower(HSQUIRRELVM v) { return s_case(v, false); }
 SQInteger s_toupper(HSQUIRRELVM v) { return s_case(v, true); }
 
-const SQRegFunction kString[] = {{"len", d_len, 1, nullptr},          {"tointeger", s_tointeger, -1, ".n"},
-                                 {"tofloat", s_tofloat, 1, nullptr},  {"tostring", d_tostring, 1, nullptr},
-                                 {"slice", s_slice, -2, ".nn"},       {"find", s_find, -2, ".sn"},
-                                 {"tolower", s_tolower, 1, nullptr},  {"toupper", s_toupper, 1, nullptr},
-                                 {"weakref", d_weakref, 1, nullptr},  {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kString[] = {{"len", d_len, 1, "s"},           {"tointeger", s_tointeger, -1, "sn"},
+                                 {"tofloat", s_tofloat, 1, "s"},     {"tostring", d_tostring, 1, nullptr},
+                                 {"slice", s_slice, -2, "snn"},      {"find", s_find, -2, "ssn"},
+                                 {"tolower", s_tolower, 1, "s"},     {"toupper", s_toupper, 1, "s"},
+                                 {"weakref", d_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
 
 // ---- tables ----
 
@@ -176,7 +176,7 @@ SQInteger t_values(HSQUIRRELVM v) { return t_keys_or_values(v, false); }
 const SQRegFunction kTable[] = {
     {"len", d_len, 1, "t"},           {"rawget", d_rawget, 2, "t"},           {"rawset", d_rawset, 3, "t"},
     {"rawdelete", t_rawdelete, 2, "t"}, {"rawin", d_rawin, 2, "t"},         {"weakref", d_weakref, 1, nullptr},
-    {"tostring", d_tostring, 1, nullptr}, {"clear", t_clear, 1, "t"},       {"setdelegate", t_setdelegate, 2, "t t|o"},
+    {"tostring", d_tostring, 1, nullptr}, {"clear", t_clear, 1, "t"},       {"setdelegate", t_setdelegate, 2, "tt|o"},
     {"getdelegate", t_getdelegate, 1, "t"}, {"filter", t_filter, 2, "tc"},  {"keys", t_keys, 1, "t"},
     {"values", t_values, 1, "t"},     {nullptr, nullptr, 0, nullptr}};
 
@@ -449,7 +449,7 @@ SQInteger f_getinfos(HSQUIRRELVM v) {
 const SQRegFunction kClosure[] = {
     {"call", f_call, -1, "c"},         {"pcall", f_pcall, -1, "c"},       {"acall", f_acall, 2, "ca"},
     {"pacall", f_pacall, 2, "ca"},     {"weakref", d_weakref, 1, nullptr}, {"tostring", d_tostring, 1, nullptr},
-    {"bindenv", f_bindenv, 2, "c x|y|t"}, {"getinfos", f_getinfos, 1, "c"}, {"setroot", f_setroot, 2, "ct"},
+    {"bindenv", f_bindenv, 2, "cx|y|t"}, {"getinfos", f_getinfos, 1, "c"}, {"setroot", f_setroot, 2, "ct"},
     {"getroot", f_getroot, 1, "c"},    {nullptr, nullptr, 0, nullptr}};
 
 // ---- classes and instances ----

@@ -322,7 +322,14 @@ TEST(Api, DeeplyNestedSourceIsACompileError) {
   std::string parens = "local x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
   std::string blocks = std::string(5000, '{') + std::string(5000, '}');
   std::string arrays = "local a = " + std::string(5000, '[') + std::string(5000, ']');
-  for (const std::string& src : {parens, blocks, arrays}) {
+  std::string ternaries = "local x = 1";
+  std::string assignments = "local a; a";
+  for (int i = 0; i < 20000; ++i) {
+    ternaries += "?1";
+    assignments += "=a";
+  }
+  for (int i = 0; i < 20000; ++i) ternaries += ":1";
+  for (const std::string& src : {parens, blocks, arrays, ternaries, assignments}) {
     SqRunResult r = sqrun(src);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.compileError.find("too many nested expressions or statements"), std::string::npos);

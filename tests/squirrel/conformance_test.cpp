@@ -126,6 +126,8 @@ const Case kCases[] = {
     {"strings", "print((65).tochar() + 3.7.tointeger() + (-3.7).tointeger() + (2).tofloat())", "A3-32", nullptr},
     {"strings", "local s = \"\"; foreach (c in \"ab\") s += c.tochar() + \".\"; print(s)", "a.b.", nullptr},
     {"strings", "print(\"a\" == \"a\" && \"a\" + \"b\" == \"ab\")", "true", nullptr},
+    {"strings", "\"\".slice.call(1, 0)", "", "parameter 0 has an invalid type 'integer'"},
+    {"strings", "(1).tofloat.call(\"x\")", "", "parameter 0 has an invalid type 'string'"},
 
     // Statements
     {"statements", "if (0) print(\"a\"); else if (null) print(\"b\"); else print(\"c\")", "c", nullptr},

@@ -739,7 +739,11 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         if (key._type == OT_NULL) v->Raise("null key");
         _table(self)->NewSlot(key, val);
         return SQ_OK;
-      case OT_CLASS: _class(self)->NewSlot(v->_ss, key, val, false); return SQ_OK;
+      case OT_CLASS: {
+        SQObjectPtr nul;
+        v->NewMember(_class(self), key, val, nul, false, true);
+        return SQ_OK;
+      }
       default:
         if (!v->Set(self, key, val, true)) v->RaiseIndexError(key);
         return SQ_OK;

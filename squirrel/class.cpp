@@ -155,10 +155,13 @@ bool SQInstance::Get(const SQObject& key, SQObjectPtr& out) const {
   SQTable::Node* n = _class->_members->Find(key);
   if (!n) return false;
   SQInteger m = _integer(n->val);
-  if (sq_member_isfield(m))
-    out = _values[(size_t)sq_member_index(m)];
-  else
-    out = _class->_methods[(size_t)sq_member_index(m)].val;
+  size_t idx = (size_t)sq_member_index(m);
+  if (sq_member_isfield(m)) {
+    if (idx >= _values.size()) return false;
+    out = _values[idx];
+  } else {
+    out = _class->_methods[idx].val;
+  }
   return true;
 }
 
@@ -167,8 +170,9 @@ bool SQInstance::Set(const SQObject& key, const SQObject& val) {
   SQTable::Node* n = _class->_members->Find(key);
   if (!n) return false;
   SQInteger m = _integer(n->val);
-  if (!sq_member_isfield(m)) return false;
-  _values[(size_t)sq_member_index(m)] = val;
+  size_t idx = (size_t)sq_member_index(m);
+  if (!sq_member_isfield(m) || idx >= _values.size()) return false;
+  _values[idx] = val;
   return true;
 }
 

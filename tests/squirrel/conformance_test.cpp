@@ -216,6 +216,8 @@ const Case kCases[] = {
     {"classes", "class A {} local a = A(); a.nope = 1", "", "the index 'nope' does not exist"},
     {"classes", "class A {} A.x <- 1; local a = A(); print(a.x); A.y <- 2", "1",
      "trying to modify a class that has already been instantiated"},
+    {"classes", "class A { x = 1 } local a = A(); A.rawset(\"y\", 2)", "",
+     "trying to modify a class that has already been instantiated"},
     {"classes", "class A { x = [] } local a = A(), b = A(); a.x.append(1); print(b.x.len())", "1", nullptr},
     {"classes", "class A { x = 1 } local a = A(); local b = clone a; b.x = 2; print(a.x + \" \" + b.x)", "1 2",
      nullptr},

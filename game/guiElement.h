@@ -57,7 +57,7 @@ class BaseGuiElement {
   int handlerMask = 0;                       // OR of the handlers' masks
   BaseGuiProperty* props[GUI_PROP_SLOT_COUNT] = {};  // bit 0 set: owned
   BaseGuiProperty* ownedProps = nullptr;     // chain of the owned properties, newest first
-  bool dirty = true;                         // must be restyled
+  bool dirty = true;                         // must be restyled; a new element is
   vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f);  // left, top, right, bottom in back-buffer pixels
   GuiPressListener* pressListeners = nullptr;
   GuiPressListener* releaseListeners = nullptr;
@@ -68,6 +68,7 @@ class BaseGuiElement {
   BaseGuiElement() = default;
   BaseGuiElement(const BaseGuiElement&) = delete;
   BaseGuiElement& operator=(const BaseGuiElement&) = delete;
+  // The owned chain goes with the element; nothing else is deleted.
   virtual ~BaseGuiElement() { delete ownedProps; }
   virtual bool isHidden() = 0;
   virtual bool isEnabled() = 0;

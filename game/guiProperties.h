@@ -8,7 +8,9 @@
 class BaseGuiElement;
 
 enum : int {
-  GUI_PROP_BEHAVIORS = -1,  // value: names, each NUL-terminated, ended by an empty name; never in a slot
+  // A GuiProperty<const char*> whose value lists behaviour names, each
+  // NUL-terminated, ended by an empty name; it never goes into a slot.
+  GUI_PROP_BEHAVIORS = -1,
   GUI_PROP_PRESSED = 22,
   GUI_PROP_CHECKED = 23,
   GUI_PROP_HOVER = 24,

@@ -271,6 +271,11 @@ const Case kCases[] = {
     {"metamethods", "class B { function _newmember(k, v, a, s) { ::print(k + \" \") } } class D extends B { x = 1; "
                     "function f() {} }",
      "x f ", nullptr},
+    {"metamethods", "class R { function _tostring() { return \"\" + this } } print(\"\" + R())", "", "stack overflow"},
+    {"metamethods", "class Rec { constructor() { Rec() } } Rec()", "", "stack overflow"},
+    {"metamethods", "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); collectgarbage(); return x <=> y }); "
+                    "print(a.len())",
+     "3", nullptr},
     {"delegation", "local par = {greet = function() { return \"hi \" + name }}; local t = {name = \"t\"}; "
                    "t.setdelegate(par); print(t.greet() + \" \" + (t.getdelegate() == par))",
      "hi t true", nullptr},

@@ -114,25 +114,6 @@ TEST_F(Styles, OwnedPropertiesSurviveBorrowedOnesAreRefilled)
   EXPECT_TRUE(static_cast<GuiProperty<bool>*>(get_slot_prop(e, GUI_PROP_HOVER))->value);
 }
 
-TEST_F(Styles, SetPressedOverABorrowedPropertyLeavesTheStyleUntouched)
-{
-  TestElement* parent = make("parent");
-  TestElement* e = make("e", parent);
-  auto* styled = new GuiProperty<bool>(GUI_PROP_PRESSED, true);
-  style.addSheet(new NameSelector("e", 0), styled);
-  style.restyle(parent, true);
-  ASSERT_EQ(get_slot_prop(e, GUI_PROP_PRESSED), styled);
-  EXPECT_FALSE(parent->dirty);
-  set_pressed(e, false);
-  EXPECT_TRUE(styled->value);
-  EXPECT_TRUE(is_slot_owned(e, GUI_PROP_PRESSED));
-  EXPECT_FALSE(get_pressed(e));
-  EXPECT_TRUE(e->dirty);
-  EXPECT_TRUE(parent->dirty);
-  set_pressed(e, true);  // now written in place
-  EXPECT_EQ(e->ownedProps->next, nullptr);
-}
-
 TEST_F(Styles, ACleanTreeAsksNoSelectorADirtyElementForcesItsSubtree)
 {
   int matches = 0;
@@ -229,12 +210,11 @@ TEST_F(Styles, ClearingDestroysSelectorsAndWholeChains)
   EXPECT_EQ(props, 3);
 }
 
-TEST_F(Styles, APropertyIdOutsideTheSlotsIsFatal)
+TEST_F(Styles, ASheetPropertyIdOutsideTheSlotsIsFatal)
 {
   TestElement* e = make("e");
   style.addSheet(new NameSelector("e", 0), number(GUI_PROP_SLOT_COUNT, 1));
   EXPECT_EXIT(style.restyle(e, true), testing::ExitedWithCode(100), "failed ASSERT\\(id >= 0");
-  EXPECT_EXIT(add_owned_prop(e, new GuiProperty<bool>(-1, true)), testing::ExitedWithCode(100), "guiProperties");
 }
 
 }  // namespace

@@ -7,16 +7,18 @@
 
 // Water is a depth per cell and a flow per cell face (flowX on the face toward
 // x + 1, flowZ toward z + 1). A step first advects, accelerates and blocks the
-// flows and moves the foam, reading only the snapshot of the start of the
-// step (left in tmpw), so every cell is computed on its own and the order of
-// cells cannot change a bit. Then each
-// cell with water sends part of it to its neighbours in proportion to its
-// outgoing flows. That pass is a scatter whose rounding depends on the visit
-// order, so it always adds rows z outer, cells x inner.
+// flows and moves the foam, reading only the snapshot of the start of the step
+// (left in tmpw), so every cell is computed on its own and the order of cells
+// cannot change a bit. Then each cell with water sends part of it to its
+// neighbours in proportion to its outgoing flows. That pass is a scatter whose
+// rounding depends on the visit order, so it always adds rows z outer, cells x
+// inner.
 //
-// Both passes work on four cells of a row at a time. Every lane does exactly
-// the float operations of the one-cell rule, in its order, so the result is
-// the same bits as a cell-by-cell step.
+// Both passes work on four cells of a row at a time, from rows of the snapshot
+// split into planes as they are first read; reading a row also copies it to
+// tmpw, before the step writes it. Every lane does exactly the float
+// operations of the one-cell rule, in its order, so the result is the same
+// bits as a cell-by-cell step.
 
 namespace HeightmapData {
 
@@ -102,8 +104,8 @@ constexpr int PAIR_BYTES = 2 * sizeof(float);
 bool copied[HMAP_SIZE];
 
 // A flow below this in size moves a back-traced point by less than half a
-// cell, so every point of a row whose flows and neighbours' flows are all
-// below it lies next to its cell. Set for each step; not NaN.
+// cell, so every point traced back in a row whose own and neighbour rows'
+// flows are all below it lies next to its cell. Set for each step; not NaN.
 float calm_flow;
 
 inline const Water* snapshot_row(int z) { return copied[z] ? tmpw[z] : water[z]; }
@@ -114,7 +116,7 @@ void RowPlanes::build(int z) {
   Water* copy = tmpw[z];
   SampleRow& sample = sample_rows[z & 3];
   const float* h = hmap + z * HMAP_SIZE;
-  const __m128 limit = _mm_set1_ps(calm_flow), size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 limit = _mm_set1_ps(calm_flow), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   __m128 calmLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
   for (int x = 0; x < HMAP_SIZE; x += 4) {
     const __m128 r0 = load_record(src[x]), r1 = load_record(src[x + 1]), r2 = load_record(src[x + 2]),
@@ -131,8 +133,8 @@ void RowPlanes::build(int z) {
     _mm_store_ps(pairsZ + 4, _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2)));
     Records4 c = transpose(r0, r1, r2, r3);
     // NaN compares false, so it is never calm.
-    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowX, size), limit));
-    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowZ, size), limit));
+    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowX, magnitude), limit));
+    calmLanes = _mm_and_ps(calmLanes, _mm_cmplt_ps(_mm_and_ps(c.flowZ, magnitude), limit));
     _mm_store_ps(depth + PAD + x, c.depth);
     _mm_store_ps(flowX + PAD + x, c.flowX);
     _mm_store_ps(flowZ + PAD + x, c.flowZ);
@@ -253,7 +255,8 @@ inline void sample_snapshot(__m128 bx, __m128 bz, const SampleWindow& window, in
   const __m128 fz = _mm_sub_ps(bz, _mm_sub_ps(zs[1], _mm_and_ps(northLanes, one)));
 
   // Byte offsets of the lanes' pairs, taken out two at a time.
-  __m128i offsets = _mm_add_epi32(window.lanes, _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-PAIR_BYTES)));
+  const __m128i west = _mm_and_si128(_mm_castps_si128(westLanes), _mm_set1_epi32(-PAIR_BYTES));
+  __m128i offsets = _mm_add_epi32(window.lanes, west);
   offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_castps_si128(northLanes), window.north));
   const uint64_t first = (uint64_t)_mm_cvtsi128_si64(offsets);
   const uint64_t second = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets));
@@ -353,8 +356,8 @@ void update_flows_and_foam(const StepFactors& k, int z, const RowPlanes& n, cons
                                at(c.flowZ, x, 1));
     __m128 ub, fa;
     sample_snapshot<false, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(cell.flowX, k.dt)),
-                           _mm_sub_ps(window.zs[1], _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), window, x,
-                           cell.xs, ub, fa);
+                                 _mm_sub_ps(window.zs[1], _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), window, x,
+                                 cell.xs, ub, fa);
     __m128 newU = _mm_add_ps(_mm_mul_ps(ub, k.damp), pa);
     const __m128 blocked = face_blocked(newU, cell.depth, cell.surface, he, de, se, cell.ground);
     _mm_store_ps(out.flowX + PAD + x, v_clear_where(blocked, newU));
@@ -375,7 +378,7 @@ void update_flows_and_foam(const StepFactors& k, int z, const RowPlanes& n, cons
                                at(s.flowX, x, 0));
     __m128 wb, fb;
     sample_snapshot<true, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
-                          _mm_sub_ps(window.zs[1], _mm_mul_ps(cell.flowZ, k.dt)), window, x, cell.xs, wb, fb);
+                                _mm_sub_ps(window.zs[1], _mm_mul_ps(cell.flowZ, k.dt)), window, x, cell.xs, wb, fb);
     __m128 newW = _mm_add_ps(_mm_mul_ps(wb, k.damp), pb);
     const __m128 blocked = face_blocked(newW, cell.depth, cell.surface, hq, dq, sq, cell.ground);
     _mm_store_ps(out.flowZ + PAD + x, v_clear_where(blocked, newW));
@@ -407,9 +410,8 @@ void update_flows_and_foam(const StepFactors& k, int z) {
 // ---- outflow ---------------------------------------------------------------
 
 // A neighbour's share: the flow toward it, unless it points into the cell or
-// the neighbour's ground stands above the cell's surface.
-// max(0, flow) is 0 where flow < 0 and flow itself otherwise, NaN and -0
-// included.
+// the neighbour's ground stands above the cell's surface. max(0, flow) is 0
+// where flow < 0 and flow itself otherwise, NaN and -0 included.
 inline __m128 outgoing(__m128 flow, __m128 neighbourGround, __m128 surface) {
   return v_clear_where(_mm_cmpgt_ps(neighbourGround, surface), _mm_max_ps(_mm_setzero_ps(), flow));
 }

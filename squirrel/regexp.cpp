@@ -341,14 +341,14 @@ struct Backtrack {
 };
 }  // namespace
 
-bool SQRegex::RunAt(const char* s, int len, int start, std::vector<int>& caps, bool whole) const {
+SQRegex::Result SQRegex::RunAt(const char* s, int len, int start, std::vector<int>& caps, bool whole,
+                               long long& budget) const {
   std::vector<int> loops((size_t)nloops_, -1);
   std::vector<Backtrack> stack;
-  long long steps = 0;
   int pc = 0, pos = start;
   for (;;) {
     bool ok = true;
-    if (++steps > 20000000) return false;
+    if (--budget < 0) return TOO_COMPLEX;
     const Inst& in = code_[(size_t)pc];
     switch (in.op) {
       case CHAR:
@@ -405,7 +405,7 @@ bool SQRegex::RunAt(const char* s, int len, int start, std::vector<int>& caps, b
         if (!whole || pos == len) {
           caps[0] = start;
           caps[1] = pos;
-          return true;
+          return MATCHED;
         }
         ok = false;
         break;
@@ -413,7 +413,7 @@ bool SQRegex::RunAt(const char* s, int len, int start, std::vector<int>& caps, b
     if (ok) continue;
     // Backtrack to the latest untried branch, undoing captures on the way.
     for (;;) {
-      if (stack.empty()) return false;
+      if (stack.empty()) return NO_MATCH;
       Backtrack b = stack.back();
       stack.pop_back();
       if (b.kind == Backtrack::RESTORE_CAP) {
@@ -429,12 +429,14 @@ bool SQRegex::RunAt(const char* s, int len, int start, std::vector<int>& caps, b
   }
 }
 
-bool SQRegex::Search(const char* s, int len, int start, std::vector<int>& caps, bool whole) const {
+SQRegex::Result SQRegex::Search(const char* s, int len, int start, std::vector<int>& caps, bool whole) const {
   caps.assign((size_t)(2 * (ngroups_ + 1)), -1);
+  long long budget = 50000000;
   int last = whole ? start : len;
   for (int i = start; i <= last; ++i) {
     caps.assign(caps.size(), -1);
-    if (RunAt(s, len, i, caps, whole)) return true;
+    Result r = RunAt(s, len, i, caps, whole, budget);
+    if (r != NO_MATCH) return r;
   }
-  return false;
+  return NO_MATCH;
 }

@@ -258,8 +258,8 @@ void push_range(HSQUIRRELVM v, int begin, int end) {
   sq_newslot(v, -3, SQFalse);
 }
 
-// Runs the search of search() and capture(); returns false for a bad receiver or start.
-bool regexp_run(HSQUIRRELVM v, std::vector<int>& caps, bool& found) {
+// Runs the search of search() and capture(); false for a bad receiver or start.
+bool regexp_run(HSQUIRRELVM v, std::vector<int>& caps, SQRegex::Result& found) {
   SQRegex* re = regexp_of(v);
   if (!re) return false;
   const SQChar* s;
@@ -272,6 +272,9 @@ bool regexp_run(HSQUIRRELVM v, std::vector<int>& caps, bool& found) {
   return true;
 }
 
+SQInteger too_complex(HSQUIRRELVM v) { return sq_throwerror(v, "regexp: the match backtracks too much");
+}
+
 SQInteger regexp_match(HSQUIRRELVM v) {
   SQRegex* re = regexp_of(v);
   if (!re) return sq_throwerror(v, "regexp expected");
@@ -279,16 +282,19 @@ SQInteger regexp_match(HSQUIRRELVM v) {
   SQInteger len;
   sq_getstringandsize(v, 2, &s, &len);
   std::vector<int> caps;
-  sq_pushbool(v, re->Search(s, (int)len, 0, caps, true));
+  SQRegex::Result r = re->Search(s, (int)len, 0, caps, true);
+  if (r == SQRegex::TOO_COMPLEX) return too_complex(v);
+  sq_pushbool(v, r == SQRegex::MATCHED);
   return 1;
 }
 
 // search() pushes the whole match's range; capture() an array of every group's range.
 SQInteger regexp_find(HSQUIRRELVM v, bool allGroups) {
   std::vector<int> caps;
-  bool found = false;
+  SQRegex::Result found = SQRegex::NO_MATCH;
   if (!regexp_run(v, caps, found)) return sq_throwerror(v, "regexp: invalid arguments");
-  if (!found) {
+  if (found == SQRegex::TOO_COMPLEX) return too_complex(v);
+  if (found == SQRegex::NO_MATCH) {
     sq_pushnull(v);
     return 1;
   }

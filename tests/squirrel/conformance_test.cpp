@@ -373,6 +373,8 @@ const Case kCases[] = {
     {"regexp", "print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(\"[^0-9]+\").search(\"12ab3\").end)",
      "2 4", nullptr},
     {"regexp", "regexp(\"(ab\")", "", "regexp: expected ')'"},
+    {"regexp", "local s = \"\"; for (local i = 0; i < 40; i++) s += \"a\"; regexp(\"(a|aa)*c\").search(s)", "",
+     "regexp: the match backtracks too much"},
     {"regexp", "regexp(\"*a\")", "", "regexp: nothing to repeat"},
 };
 

@@ -396,3 +396,12 @@ TEST_F(EffectsPass, LeavesBlendingOffCullingAndDepthOnAndWireframeAsItWas)
   EXPECT_EQ(after.rs[D3DRS_ZWRITEENABLE], (DWORD)TRUE);
   EXPECT_EQ(after.rs[D3DRS_FILLMODE], (DWORD)D3DFILL_WIREFRAME);
 }
+
+TEST_F(FxDevice, CornerBuffersThatCannotBeMadeEndTheProgram)
+{
+  for (dx9::Op op : {dx9::Op::CreateVertexBuffer, dx9::Op::CreateIndexBuffer}) {
+    dx9::reset_faults();
+    dx9::fail_nth(op, 1);
+    EXPECT_EXIT(init_common_fx(), testing::ExitedWithCode(100), "can't create particle VB");
+  }
+}

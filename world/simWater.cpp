@@ -171,7 +171,12 @@ const RowPlanes& planes(int z) {
   return p;
 }
 
-inline __m128 at(const float* plane, int x, int dx) { return _mm_loadu_ps(plane + PAD + x + dx); }
+// Planes are 16-byte aligned at every fourth cell; an aligned load can be
+// folded into the operation that uses it.
+inline __m128 at(const float* plane, int x, int dx) {
+  const float* p = plane + PAD + x + dx;
+  return dx % 4 == 0 ? _mm_load_ps(p) : _mm_loadu_ps(p);
+}
 
 // ---- flows and foam --------------------------------------------------------
 

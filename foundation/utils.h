@@ -160,6 +160,15 @@ inline vec4f v_wrap_to_map(vec4f v) {
   return _mm_or_ps(_mm_and_ps(xz, wrapped), _mm_andnot_ps(xz, v.m));
 }
 
+// A coordinate difference folded into (-128, 128], the torus wrap of the map:
+// 128 stays 128 and -128 becomes 128. Truncation toward zero is exact below 2^31.
+inline float wrap_map_delta(float d) {
+  float q = d * (1.0f / 256.0f);
+  q = q - (float)_mm_cvttss_si32(_mm_set_ss(q));
+  q = q * 256.0f;
+  return q > 128.0f ? q - 256.0f : q <= -128.0f ? q + 256.0f : q;
+}
+
 // ---- colours and map points ------------------------------------------------
 
 // A packed colour 0xAARRGGBB.

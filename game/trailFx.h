@@ -59,16 +59,6 @@ void update_trails(float dt);
 // lists of TrailVertex. f: the frame's fraction of the step; viewItm: the camera.
 void draw_trails(const Matrix44& viewItm, float f);
 
-// A coordinate difference folded into (-128, 128], the torus wrap of the map.
-// Inline: drawing calls it twice per particle.
-inline float wrap_map_delta(float d)
-{
-  float q = d * (1.0f / 256.0f);
-  q = q - (float)_mm_cvttss_si32(_mm_set_ss(q));  // truncation toward zero; exact below 2^31
-  q = q * 256.0f;
-  return q > 128.0f ? q - 256.0f : q <= -128.0f ? q + 256.0f : q;
-}
-
 // p moved by whole map widths in x and z to its image nearest the camera.
 inline vec4f nearest_map_image(vec4f p, vec4f camera)
 {

@@ -21,20 +21,6 @@ static float rndf(float a, float b) { return rnd_between(a, b); }
 static void set_rnd_seed(int seed) { game_rnd_seed = (uint64_t)(int64_t)seed; }
 static void randomize_rnd_seed() { game_rnd_seed = (uint64_t)get_ref_time(); }
 
-// ---- torus wrap --------------------------------------------------------------
-
-// x into (-128, 128]: 128 stays 128 and -128 becomes 128.
-static float wrap(float x) {
-  float y = x * (1.0f / 256.0f);
-  y = y - (float)_mm_cvttss_si32(_mm_set_ss(y));
-  y = y * 256.0f;
-  if (y > 128.0f)
-    return y - 256.0f;
-  if (y <= -128.0f)
-    return y + 256.0f;
-  return y;
-}
-
 // ---- colours -----------------------------------------------------------------
 
 static vec4f lerpcolor(HSQUIRRELVM vm, SqObject c0, SqObject c1, float t) {
@@ -137,7 +123,7 @@ void register_math_api(HSQUIRRELVM vm) {
   sqbind::bind_function(vm, &lerpcolor, "lerpcolor");
   sqbind::bind_function(vm, &lch2rgba, "lch2rgba");
   sqbind::bind_function(vm, &hsv2rgba, "hsv2rgba");
-  sqbind::bind_function(vm, &wrap, "wrap");
+  sqbind::bind_function(vm, &wrap_map_delta, "wrap");
   sqbind::bind_function(vm, &set_rnd_seed, "set_rnd_seed");
   sqbind::bind_function(vm, &randomize_rnd_seed, "randomize_rnd_seed");
   sqbind::bind_function(vm, &mix3colors, "mix3colors");

@@ -12,6 +12,12 @@
 #include "foundation/window.h"
 #include "renderer/d3d_misc.h"
 #include "renderer/dynVBWriter.h"
+#include "renderer/font.h"
+#include "renderer/gpuLoad.h"
+#include "renderer/renderer_hooks.h"
+#include "renderer/shaderCache.h"
+#include "renderer/splash.h"
+#include "world/world_hooks.h"
 
 void (*app_step_probe)(const char* step) = nullptr;
 
@@ -91,6 +97,11 @@ static void confine_cursor_when_fullscreen()
 
 static void create_common_vb_writer() { common_vb_writer.create(65536); }
 
+// Without the driver's display library the overlay simply shows no GPU figure.
+static void start_gpu_load_query() { init_gpu_load_query(); }
+
+static void show_loading_splash() { show_splash("Loading...", -1.0f); }
+
 static void log_start_up_time() { debug("total start-up time: %d ms", get_time_msec(get_ref_time() - start_up_time)); }
 
 static void log_free_video_memory() { debug("free video memory: %u MB", get_free_texmem() >> 20); }
@@ -110,6 +121,9 @@ static const AppStep start_up_steps[] = {
     {"init_d3d", start_device},
     {"clip cursor", confine_cursor_when_fullscreen},
     {"create common_vb_writer", create_common_vb_writer},
+    {"init_gpu_load_query", start_gpu_load_query},
+    {"init_font", init_font},
+    {"show_splash", show_loading_splash},
     {"log start-up time", log_start_up_time},
     {"log free video memory", log_free_video_memory},
     {"run_main_loop", run_main_loop},
@@ -125,12 +139,17 @@ static void log_closed() { debug("closed all systems"); }
 
 static const AppStep shut_down_steps[] = {
     {"log closing", log_closing},
+    {"close_font", close_font},
     {"destroy common_vb_writer", destroy_common_vb_writer},
+    {"close_gpu_load_query", close_gpu_load_query},
     {"close_d3d", close_d3d},
     {"close_file_watcher", close_file_watcher},
     {"clear_input", clear_input},
     {"log closed", log_closed},
 };
+
+// After every device reset: the font's pixel scale follows the new size.
+static void on_d3d_resized() { update_font_scale(); }
 
 void shut_down_app() { run_steps(shut_down_steps, int(sizeof(shut_down_steps) / sizeof(shut_down_steps[0]))); }
 
@@ -147,6 +166,10 @@ int app_main(int argc, char** argv)
     app_hooks.shut_down_app = shut_down_app;
     loop_hooks.process_window_messages = process_window_messages;
     loop_hooks.clear_input = clear_input;
+    loop_hooks.reload_changed_shaders = reload_changed_shaders;
+    loop_hooks.get_gpu_load = get_gpu_load;
+    renderer_hooks.on_d3d_resized = on_d3d_resized;
+    world_hooks.show_splash = show_splash;
     run_steps(start_up_steps, int(sizeof(start_up_steps) / sizeof(start_up_steps[0])));
     shut_down_app();
     return 0;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +85,24 @@ TEST(Program, NoVideoDriverIsAClearFailureWithCode100)
     ProgramRun r = start({"SDL_VIDEODRIVER=no-such-driver", "QUILLMERE_NO_MESSAGE_BOX=1"});
     EXPECT_EQ(finish(r), 100);
     EXPECT_NE(r.text.find("can't start SDL video"), std::string::npos) << r.text;
+}
+
+// The plug-in binds to these by name, so they must be in the program's
+// dynamic symbol table even where the program itself never calls them.
+TEST(Program, ExportsWhatThePlugInBindsTo)
+{
+    if (system("command -v nm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "nm is not installed";
+    FILE* nm = popen("nm -D --defined-only -C '" QUILLMERE_EXE "'", "r");
+    ASSERT_NE(nm, nullptr);
+    std::string symbols;
+    char line[4096];
+    while (fgets(line, sizeof(line), nm))
+        symbols += line;
+    ASSERT_EQ(pclose(nm), 0);
+    for (const char* name : {" dlmalloc\n", " dlfree\n", " dlrealloc\n", " sq_open\n", " walk_map_grid(",
+                             " update_proximity(", " add_trail_fx("})
+        EXPECT_NE(symbols.find(name), std::string::npos) << name;
 }
 
 } // namespace

@@ -5,9 +5,15 @@
 #include <vector>
 #include "foundation/config.h"
 #include "foundation/debug.h"
+#include "foundation/hooks.h"
 #include "foundation/window.h"
 #include "platform/dx9/dx9_layer.h"
 #include "platform/window/fake_source.h"
+#include "renderer/font.h"
+#include "renderer/gpuLoad.h"
+#include "renderer/shaderCache.h"
+#include "renderer/splash.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -16,11 +22,12 @@ using namespace plat;
 const std::vector<std::string> start_up_order = {
     "get_exe_path", "init_timer", "seed game_rnd_seed", "set update rate", "remember start time",
     "register_window_class", "read_config", "isFullscreen", "create main window", "init_file_watcher",
-    "init_input", "init_d3d", "clip cursor", "create common_vb_writer", "log start-up time",
-    "log free video memory", "run_main_loop",
+    "init_input", "init_d3d", "clip cursor", "create common_vb_writer", "init_gpu_load_query", "init_font",
+    "show_splash", "log start-up time", "log free video memory", "run_main_loop",
 };
-const std::vector<std::string> shut_down_order = {"log closing", "destroy common_vb_writer", "close_d3d",
-                                                  "close_file_watcher", "clear_input", "log closed"};
+const std::vector<std::string> shut_down_order = {
+    "log closing",         "close_font", "destroy common_vb_writer", "close_gpu_load_query", "close_d3d",
+    "close_file_watcher", "clear_input", "log closed"};
 
 // Each run of the program's start-up happens in a fresh process (a death-test
 // child), with the fake window source; the window is asked to close as the
@@ -28,6 +35,7 @@ const std::vector<std::string> shut_down_order = {"log closing", "destroy common
 FakeWindowSource* fake = nullptr;
 std::vector<std::string> steps;
 std::string fault_at;
+void (*at_main_loop)() = nullptr;  // runs as the main loop starts, before the window is closed
 
 void probe(const char* step)
 {
@@ -35,8 +43,11 @@ void probe(const char* step)
     fprintf(stderr, "step %s\n", step);
     if (fault_at == step)
         fatal("injected at %s", step);
-    if (steps.back() == "run_main_loop")
+    if (steps.back() == "run_main_loop") {
+        if (at_main_loop)
+            at_main_loop();
         fake->push(get_main_window(), WM_CLOSE, 0, 0);
+    }
 }
 
 int run_app(std::vector<const char*> args)
@@ -79,7 +90,8 @@ TEST_F(App, FatalAtAnyStartUpStepShutsDownInOrderWithCode100)
                 run_app({});
             },
             testing::ExitedWithCode(100),
-            "injected at " + step + ".*step log closing.*closing\\.\\.\\..*step destroy common_vb_writer.*"
+            "injected at " + step + ".*step log closing.*closing\\.\\.\\..*step close_font.*"
+                                    "step destroy common_vb_writer.*step close_gpu_load_query.*"
                                     "step close_d3d.*close d3d.*step close_file_watcher.*step clear_input.*"
                                     "step log closed.*closed all systems");
     }
@@ -93,6 +105,38 @@ TEST_F(App, QuitGameShutsDownAndExitsWithItsCode)
             quit_game(7);
         },
         testing::ExitedWithCode(7), "closing\\.\\.\\..*closed all systems");
+}
+
+// What the running program has wired up: the hooks, the splash left by the
+// start-up, and the font scale following a device resize.
+bool check_running_program()
+{
+    bool ok = true;
+    auto expect = [&ok](bool cond, const char* what) {
+        if (!cond)
+            fprintf(stderr, "not so: %s\n", what);
+        ok &= cond;
+    };
+    expect(loop_hooks.get_gpu_load == get_gpu_load, "the loop asks the GPU load");
+    expect(loop_hooks.reload_changed_shaders == reload_changed_shaders, "the loop reloads changed shaders");
+    expect(world_hooks.show_splash == show_splash, "world generators show the splash");
+    expect(std::string(splash_text.c_str()) == "Loading..." && splash_progress < 0.0f, "the start-up splash, no bar");
+    int small_scale = font_state.scale;
+    expect(window_hooks.resize_d3d && window_hooks.resize_d3d(1920, 1080, false, true), "resize");
+    expect(font_state.scale > small_scale, "a taller screen has a larger font");
+    return ok;
+}
+
+TEST_F(App, RunningProgramHasItsHooksSplashAndFontScale)
+{
+    EXPECT_EXIT(
+        {
+            static bool ok = false;
+            at_main_loop = [] { ok = check_running_program(); };
+            int code = run_app({"-360"});
+            exit(code == 0 && ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 struct WindowCase {

@@ -141,14 +141,14 @@ void make_terrain(Terrain t) {
     }
 }
 
-// Water in about half the cells, and some starting flow.
-void random_water(uint64_t seed) {
+// Water in about half the cells, and starting flows up to flowScale.
+void random_water(uint64_t seed, float flowScale = 0.5f) {
   game_rnd_seed = seed;
   for (int i = 0; i < HMAP_CELLS; i++) {
     Water& w = water[i >> 8][i & 255];
     w.depth = (rnd_u32() & 1) ? rnd_between(0.0f, 2.0f) : 0.0f;
-    w.flowX = rnd_sfrac() * 0.5f;
-    w.flowZ = rnd_sfrac() * 0.5f;
+    w.flowX = rnd_sfrac() * flowScale;
+    w.flowZ = rnd_sfrac() * flowScale;
     w.foam = rnd_frac();
   }
 }
@@ -325,18 +325,25 @@ TEST(SimWater, LongStepsDiscardOldFlowAndFoam) {
   }
 }
 
-// Random flows send most back-traces to far cells; a settled dam break keeps
-// them beside their cells. Both must give the reference's bits.
+// A settled dam break and gentle random flows keep every back-trace beside its
+// cell; strong flows (scales 20 and 75) send them past the neighbouring
+// squares, through the step's far-sample and checked paths. All must give the
+// reference's bits.
 TEST(SimWater, MatchesAReferenceStepBitForBit) {
   static Water start[256][256], expected[256][256];
-  for (Terrain t : {SLOPED, TERRACED, BOWL}) {
-    if (t == BOWL) {
+  struct Case {
+    Terrain terrain;
+    float flowScale;  // 0: the settled dam break
+  };
+  const Case cases[] = {{SLOPED, 0.5f}, {TERRACED, 0.5f}, {BOWL, 0.0f}, {SLOPED, 20.0f}, {TERRACED, 75.0f}};
+  for (const Case& c : cases) {
+    if (c.flowScale == 0.0f) {
       dam_break();
       for (int step = 0; step < 30; step++)
         simWater(0.05f);
     } else {
-      make_terrain(t);
-      random_water(7 + t);
+      make_terrain(c.terrain);
+      random_water(7 + c.terrain, c.flowScale);
     }
     for (int step = 0; step < 3; step++) {
       memcpy(start, water, sizeof(water));
@@ -344,7 +351,8 @@ TEST(SimWater, MatchesAReferenceStepBitForBit) {
       memcpy(expected, water, sizeof(water));
       memcpy(water, start, sizeof(water));
       simWater(0.05f);
-      ASSERT_TRUE(same_water_bits(&water[0][0], &expected[0][0])) << "terrain " << t << " step " << step;
+      ASSERT_TRUE(same_water_bits(&water[0][0], &expected[0][0]))
+          << "terrain " << c.terrain << " flow scale " << c.flowScale << " step " << step;
     }
   }
 }

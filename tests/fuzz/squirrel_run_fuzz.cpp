@@ -3,14 +3,15 @@
 // closes. A script error is a normal outcome; a crash, a sanitizer report, a
 // leak or a timeout is not.
 //
-// The budget counts line events of the native debug hook when the VM calls it
-// (probed once). While it does not, every loop is made to call a native
-// budget in its condition (or at the top of a foreach body) that raises a
-// script error once the iterations run out; a script whose loops cannot be
-// instrumented safely is only compiled. Runaway recursion needs no budget: the
-// VM's depth limit ends it.
+// Two budgets end a runaway script. Every loop is made to call a native in
+// its condition (or at the top of a foreach body) that raises a script error
+// once the iterations run out; a script whose loops cannot be instrumented
+// safely is only compiled. When the VM calls the native debug hook (probed
+// once), every hook event also counts, which ends runaway tail calls and
+// anything else the loop budget cannot see.
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,15 +19,16 @@
 
 namespace {
 
-constexpr long kLineBudget = 100000;
+constexpr long kEventBudget = 200000;
 constexpr long kLoopBudget = 10000;
-long g_spent = 0;
+long g_events = 0;
+long g_iterations = 0;
 
 // Thrown from the hook; a C++ exception crosses the VM and reaches sq_call's caller.
 struct BudgetExceeded {};
 
-void count_lines(HSQUIRRELVM, SQInteger type, const SQChar*, SQInteger, const SQChar*) {
-  if (type == 'l' && ++g_spent > kLineBudget) throw BudgetExceeded{};
+void count_events(HSQUIRRELVM, SQInteger, const SQChar*, SQInteger, const SQChar*) {
+  if (++g_events > kEventBudget) throw BudgetExceeded{};
 }
 
 bool hook_is_live() {
@@ -34,14 +36,16 @@ bool hook_is_live() {
     const char probe[] = "local n = 0;\nn++;\nn++;\n";
     HSQUIRRELVM v = squirrel_fuzz_open(false);
     sq_enabledebuginfo(v, SQTrue);
-    sq_setnativedebughook(v, count_lines);
-    g_spent = 0;
+    sq_setnativedebughook(v, count_events);
+    g_events = 0;
     if (SQ_SUCCEEDED(sq_compilebuffer(v, probe, (SQInteger)strlen(probe), "probe.nut", SQFalse))) {
       sq_pushroottable(v);
       sq_call(v, 1, SQFalse, SQFalse);
     }
     sq_close(v);
-    return g_spent > 0;
+    fprintf(stderr, g_events > 0 ? "squirrel_run_fuzz: loop and debug hook budgets\n"
+                                 : "squirrel_run_fuzz: the VM calls no debug hook; loop budget only\n");
+    return g_events > 0;
   }();
   return live;
 }
@@ -50,7 +54,7 @@ const char kBudgetName[] = "__fuzz_loop_budget__";
 const std::string kBudgetCall = std::string("::") + kBudgetName + "()";
 
 SQInteger loop_budget(HSQUIRRELVM v) {
-  if (++g_spent > kLoopBudget) return sq_throwerror(v, "loop budget exhausted");
+  if (++g_iterations > kLoopBudget) return sq_throwerror(v, "loop budget exhausted");
   sq_pushbool(v, SQTrue);
   return 1;
 }
@@ -144,24 +148,21 @@ void set_native(HSQUIRRELVM v, const char* name, SQFUNCTION f, SQInteger nparams
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool hooked = hook_is_live();
-  const SQChar* src = (const SQChar*)data;
   std::string budgeted;
-  const bool runnable = hooked || budget_loops(src, size, budgeted);
+  const bool runnable = budget_loops((const SQChar*)data, size, budgeted);
   HSQUIRRELVM v = squirrel_fuzz_open(true);
   if (hooked) {
     sq_enabledebuginfo(v, SQTrue);
-    sq_setnativedebughook(v, count_lines);
-  } else {
-    set_native(v, kBudgetName, loop_budget, 1, nullptr);
-    set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
-    if (runnable) {
-      src = budgeted.data();
-      size = budgeted.size();
-    }
+    sq_setnativedebughook(v, count_events);
   }
-  if (SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)size, "fuzz.nut", SQTrue))) {
+  set_native(v, kBudgetName, loop_budget, 1, nullptr);
+  set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
+  const SQChar* src = runnable ? budgeted.data() : (const SQChar*)data;
+  const size_t len = runnable ? budgeted.size() : size;
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)len, "fuzz.nut", SQTrue))) {
     if (runnable) {
-      g_spent = 0;
+      g_events = 0;
+      g_iterations = 0;
       sq_pushroottable(v);
       try {
         sq_call(v, 1, SQFalse, SQTrue);

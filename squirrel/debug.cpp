@@ -62,4 +62,19 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 }
 
 void sq_setdebughook(HSQUIRRELVM v) { v->Pop(); }
-void sq_setnativedebughook(HSQUIRRELVM, SQDEBUGHOOK) {}
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { v->_debughook = hook; }
+
+void SQVM::CallDebugHook(SQInteger type, SQInteger line) {
+  SQDEBUGHOOK hook = _debughook;
+  SQFunctionProto* p = _closure(_callstack.back().closure)->Proto();
+  const SQChar* src = p->_sourcename._type == OT_STRING ? _string(p->_sourcename)->_val : nullptr;
+  const SQChar* name = p->_name._type == OT_STRING ? _string(p->_name)->_val : nullptr;
+  // The hook may re-enter the VM; it must not see itself.
+  _debughook = nullptr;
+  struct Restore {
+    SQVM* v;
+    SQDEBUGHOOK h;
+    ~Restore() { v->_debughook = h; }
+  } restore{this, hook};
+  hook(this, type, src, line, name);
+}

@@ -52,11 +52,15 @@ struct SQFunctionProto : SQRefCounted {
     _functions.clear();
   }
   SQInteger LineOf(SQInteger op) const {
-    SQInteger line = _lineDefined;
-    for (const SQLineInfo& li : _lines) {
-      if (li.op > op) break;
-      line = li.line;
+    // The last entry that starts at or before op.
+    size_t lo = 0, hi = _lines.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (_lines[mid].op <= op)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
-    return line;
+    return lo == 0 ? _lineDefined : _lines[lo - 1].line;
   }
 };

@@ -256,6 +256,13 @@ SQObjectPtr SQVM::MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs
 }
 
 bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
+  // The loop without hook checks runs unless a debug hook is set when it starts.
+  return _debughook ? Run<true>(entry, argbase, nargs, result, raiseerror)
+                    : Run<false>(entry, argbase, nargs, result, raiseerror);
+}
+
+template <bool kHooked>
+bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
   const size_t entryDepth = _callstack.size();
   SQInteger base = 0;
   const SQInstruction* ip = nullptr;
@@ -346,6 +353,27 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
     try {
       if (!ip) enter(entry, argbase, nargs, -1, true);
       for (;;) {
+        if (kHooked && _debughook) {
+          SQCallInfo& hci = _callstack.back();
+          SQInteger line = proto->LineOf((SQInteger)(ip - proto->_code.data()));
+          if (hci.hookLine == -1) {
+            hci.ip = ip;
+            hci.hookLine = -2;
+            CallDebugHook('c', proto->_lineDefined);
+          }
+          SQCallInfo& lci = _callstack.back();
+          bool jumpedBack = lci.hookIp && ip <= lci.hookIp;
+          lci.hookIp = ip;
+          if (_debughook && (lci.hookLine != line || jumpedBack)) {
+            lci.ip = ip;
+            lci.hookLine = line;
+            CallDebugHook('l', line);
+          }
+          if (_debughook && ip->op == OP_RETURN) {
+            _callstack.back().ip = ip + 1;
+            CallDebugHook('r', line);
+          }
+        }
         const SQInstruction* in = ip++;
         SQObjectPtr* R = _stack.data() + base;
         switch (in->op) {

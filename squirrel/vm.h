@@ -25,6 +25,8 @@ struct SQCallInfo {
   bool native = false;
   bool boundary = false;   // returning from this frame leaves the running Execute
   SQObjectPtr generator;   // the generator this frame runs, if any
+  SQInteger hookLine = -1; // the last line reported to the debug hook; -1: the call is not reported yet
+  const SQInstruction* hookIp = nullptr;  // the last instruction the hook saw; a jump back starts a line again
   const SQInstruction* doneIp = nullptr;  // where a foreach continues once the generator returns
 };
 
@@ -61,6 +63,7 @@ struct SQVM {
   bool _inErrorHandler = false;
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;
+  SQDEBUGHOOK _debughook = nullptr;
 
   static constexpr SQInteger kMaxCallDepth = 10000;
   static constexpr SQInteger kMaxNestedCalls = 100;
@@ -100,12 +103,16 @@ struct SQVM {
   [[noreturn]] void RaiseObject(const SQObject& err);
   [[noreturn]] void RaiseIndexError(const SQObject& key);
   void CallErrorHandler();
+  // Reports a 'c'all, 'r'eturn or new 'l'ine of the innermost script frame to the debug hook.
+  void CallDebugHook(SQInteger type, SQInteger line);
 
   // Calls. The callee's `this` and arguments are at argbase .. argbase+nargs-1.
   bool Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
   void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);
   bool Execute(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  template <bool kHooked>
+  bool Run(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Checks the argument count and completes the arguments at newbase (defaults,
   // varargs, bound environment); returns the register count now filled.
   SQInteger PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger nargs);

@@ -327,7 +327,9 @@ SQUIRREL_API SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
 
 // Debug
 SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
-// Debug hooks are not called by this VM: the first pops the hook, the second ignores it.
+// Script debug hooks are not called by this VM (the closure is popped); a native
+// hook gets 'c' on every script call, 'l' for every new line (and each jump
+// back) and 'r' on return, from the next call into the VM on.
 SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 SQUIRREL_API void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 

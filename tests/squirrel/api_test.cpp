@@ -699,6 +699,46 @@ TEST(Api, ConstTableIsReadAtCompileTime) {
   sq_close(v);
 }
 
+std::string g_hook_trace;
+void tracing_hook(HSQUIRRELVM, SQInteger type, const SQChar* src, SQInteger line, const SQChar* name) {
+  g_hook_trace += std::string(1, (char)type) + std::to_string(line) + (name ? name : "?") + " ";
+}
+
+TEST(Api, NativeDebugHookSeesCallsLinesAndReturns) {
+  g_hook_trace.clear();
+  HSQUIRRELVM v = sqrun_open();
+  SqRunResult setup = sqrun_in(v, "function f(x) {\n  local y = x + 1\n  return y\n}");
+  ASSERT_TRUE(setup.ok);
+  sq_setnativedebughook(v, tracing_hook);
+  SqRunResult r = sqrun_in(v, "f(1)");
+  sq_setnativedebughook(v, nullptr);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(g_hook_trace, "c0main l1main c1f l2f l3f r3f r1main ");
+  sq_close(v);
+}
+
+struct Budget {};
+long g_lines_left = 0;
+void budget_hook(HSQUIRRELVM, SQInteger type, const SQChar*, SQInteger, const SQChar*) {
+  if (type == 'l' && --g_lines_left < 0) throw Budget{};
+}
+
+TEST(Api, AThrowingDebugHookEndsEndlessScripts) {
+  HSQUIRRELVM v = sqrun_open();
+  sq_setnativedebughook(v, budget_hook);
+  for (const char* script : {"while (true) {\n}\n", "function f() {\n  return f()\n}\nf()"}) {
+    g_lines_left = 1000;
+    SQInteger top = sq_gettop(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, script, (SQInteger)strlen(script), "t.nut", SQTrue)));
+    sq_pushroottable(v);
+    EXPECT_THROW(sq_call(v, 1, SQFalse, SQTrue), Budget);
+    sq_settop(v, top);
+  }
+  sq_setnativedebughook(v, nullptr);
+  EXPECT_EQ(sqrun_in(v, "print(2)").output, "2");
+  sq_close(v);
+}
+
 TEST(Api, GetlocalAndStackinfosOutsideAnyCall) {
   HSQUIRRELVM v = sq_open(1024);
   SQStackInfos si;

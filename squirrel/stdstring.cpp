@@ -101,7 +101,9 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       default: return sq_throwerror(v, "invalid format");
     }
     ++argi;
+    if ((int64_t)out.size() > kSQMaxStringLength) return sq_throwerror(v, "string too long");
   }
+  if ((int64_t)out.size() > kSQMaxStringLength) return sq_throwerror(v, "string too long");
   *outlen = (SQInteger)out.size();
   *output = sq_getscratchpad(v, (SQInteger)out.size() + 1);
   memcpy(*output, out.data(), out.size());
@@ -194,6 +196,7 @@ SQInteger str_escape(HSQUIRRELVM v) {
         }
     }
   }
+  if ((int64_t)out.size() > kSQMaxStringLength) return sq_throwerror(v, "string too long");
   sq_pushstring(v, out.data(), (SQInteger)out.size());
   return 1;
 }

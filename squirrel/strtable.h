@@ -15,6 +15,9 @@ struct SQString : SQRefCounted {
 
 SQHash sq_hash_string(const SQChar* s, SQInteger len);
 
+// Scripts cannot build strings longer than this (lengths stay far from the integer range).
+constexpr int64_t kSQMaxStringLength = 1 << 30;
+
 // The per-state intern table. Strings remove themselves when their last reference goes.
 struct SQStringTable {
   SQString** _buckets = nullptr;

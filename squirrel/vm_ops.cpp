@@ -492,6 +492,7 @@ void SQVM::Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
       p.len = _string(p.holder)->_len;
     }
   }
+  if ((int64_t)parts[0].len + parts[1].len > kSQMaxStringLength) Raise("string too long");
   SQInteger len = parts[0].len + parts[1].len;
   char small[256];
   std::string big;

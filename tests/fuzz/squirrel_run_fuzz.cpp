@@ -3,12 +3,12 @@
 // closes. A script error is a normal outcome; a crash, a sanitizer report, a
 // leak or a timeout is not.
 //
-// Two budgets end a runaway script. Every loop is made to call a native in
-// its condition (or at the top of a foreach body) that raises a script error
-// once the iterations run out; a script whose loops cannot be instrumented
-// safely is only compiled. When the VM calls the native debug hook (probed
-// once), every hook event also counts, which ends runaway tail calls and
-// anything else the loop budget cannot see.
+// The budget counts native debug hook events and throws once they run out.
+// Whether the hook fires on every loop iteration is probed once; while it
+// does not, every loop is also made to call a native in its condition (or at
+// the top of a foreach body) that raises a script error once the iterations
+// run out, and a script whose loops cannot be instrumented safely is only
+// compiled.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +31,9 @@ void count_events(HSQUIRRELVM, SQInteger, const SQChar*, SQInteger, const SQChar
   if (++g_events > kEventBudget) throw BudgetExceeded{};
 }
 
-bool hook_is_live() {
+bool hook_budgets_loops() {
   static const bool live = [] {
-    const char probe[] = "local n = 0;\nn++;\nn++;\n";
+    const char probe[] = "local i = 0; while (i < 100) i++;";
     HSQUIRRELVM v = squirrel_fuzz_open(false);
     sq_enabledebuginfo(v, SQTrue);
     sq_setnativedebughook(v, count_events);
@@ -43,9 +43,9 @@ bool hook_is_live() {
       sq_call(v, 1, SQFalse, SQFalse);
     }
     sq_close(v);
-    fprintf(stderr, g_events > 0 ? "squirrel_run_fuzz: loop and debug hook budgets\n"
-                                 : "squirrel_run_fuzz: the VM calls no debug hook; loop budget only\n");
-    return g_events > 0;
+    fprintf(stderr, g_events >= 100 ? "squirrel_run_fuzz: debug hook budget\n"
+                                    : "squirrel_run_fuzz: the debug hook misses loop iterations; loops instrumented\n");
+    return g_events >= 100;
   }();
   return live;
 }
@@ -147,20 +147,20 @@ void set_native(HSQUIRRELVM v, const char* name, SQFUNCTION f, SQInteger nparams
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const bool hooked = hook_is_live();
+  const bool hooked = hook_budgets_loops();
   std::string budgeted;
-  const bool runnable = budget_loops((const SQChar*)data, size, budgeted);
+  const bool instrumented = !hooked && budget_loops((const SQChar*)data, size, budgeted);
   HSQUIRRELVM v = squirrel_fuzz_open(true);
-  if (hooked) {
-    sq_enabledebuginfo(v, SQTrue);
-    sq_setnativedebughook(v, count_events);
+  sq_enabledebuginfo(v, SQTrue);
+  sq_setnativedebughook(v, count_events);
+  if (!hooked) {
+    set_native(v, kBudgetName, loop_budget, 1, nullptr);
+    set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
   }
-  set_native(v, kBudgetName, loop_budget, 1, nullptr);
-  set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
-  const SQChar* src = runnable ? budgeted.data() : (const SQChar*)data;
-  const size_t len = runnable ? budgeted.size() : size;
+  const SQChar* src = instrumented ? budgeted.data() : (const SQChar*)data;
+  const size_t len = instrumented ? budgeted.size() : size;
   if (SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)len, "fuzz.nut", SQTrue))) {
-    if (runnable) {
+    if (hooked || instrumented) {
       g_events = 0;
       g_iterations = 0;
       sq_pushroottable(v);

@@ -1,7 +1,7 @@
 // Distance-field icons, laid out as the text of distfont.sh with three more
-// colours: the fill goes from colour at its edge to colour3 a quarter of the
-// spread inside it, over the second layer in colour2; colour4 then tints the
-// whole icon and colour5 is added on top (a highlight, premultiplied).
+// colours, each of which does nothing when its alpha is 0: colour3 tints the
+// fill towards the icon's inside, colour4 draws a thin rim on the fill's
+// edge and colour5 is added over the whole icon (a highlight).
 
 float4 pixel_to_clip : register(c16);  // xy scale, zw offset
 sampler2D atlas : register(s0);
@@ -44,10 +44,12 @@ float4 psh(float4 color : COLOR0, float4 params : COLOR1, float2 uv : TEXCOORD0,
     float width = max(fwidth(d), 0.004);
     float2 offset = (1.0 - 2.0 * params.rg) / 64.0;
     float d2 = tex2D(atlas, uv - offset).r;
-    float4 fill = lerp(color, color3, saturate((d - params.a) * 8.0));
-    float a1 = fill.a * coverage(d, params.a, width);
+    float inner = saturate((d - params.a) * 8.0);
+    float3 fill = lerp(color.rgb, color3.rgb, color3.a * inner);
+    fill = lerp(fill, color4.rgb, color4.a * saturate(1.0 - abs(d - params.a) / width));
+    float a1 = color.a * coverage(d, params.a, width);
     float a2 = color2.a * coverage(d2, params.b, width) * (1.0 - a1);
-    float4 icon = float4(fill.rgb * a1 + color2.rgb * a2, a1 + a2) * color4;
-    return saturate(icon + color5 * color5.a * (a1 + a2));
+    float3 rgb = fill * a1 + color2.rgb * a2 + color5.rgb * color5.a * (a1 + a2);
+    return float4(saturate(rgb), a1 + a2);
 }
 #endif

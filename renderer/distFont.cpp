@@ -24,6 +24,8 @@ const VsdElement dist_font_vsd[] = {
 
 // Character codes are kept small so that endId never overflows.
 static const int MAX_CHAR_ID = 0xFFFF;
+// Glyph quads that fit the common vertex writer's 65,536 bytes.
+static const int GLYPHS_PER_ITEM = 65536 / 168;
 
 void init_dist_fonts()
 {
@@ -137,7 +139,8 @@ float DistFont::kerning(int prev, int c) const
 
 vec4f DistFont::calcTextBox(const char* text, int len, int* glyphCount) const
 {
-    if (len < 0) len = text ? (int)strlen(text) : 0;
+    if (!text) len = 0;
+    if (len < 0) len = (int)strlen(text);
     float penX = 0.0f, penY = 0.0f;
     int prev = -1, n = 0;
     vec4f box = v_zero();
@@ -175,7 +178,8 @@ void DistFont::renderText(RenderBatch& batch, vec4f pos, int align, D3dColor col
     if (!st) st = state;
     // An unloaded font would divide by its zero size; nothing can be drawn without a state.
     if (!st || size <= 0 || !(size_ > 0.0f)) return;
-    if (len < 0) len = text ? (int)strlen(text) : 0;
+    if (!text) len = 0;
+    if (len < 0) len = (int)strlen(text);
     const float k = size_ / (float)size;
     const D3dColor params = pack_dist_params(edge1, 0.01f * offsetX * (float)size * invScaleW,
                                              0.01f * offsetY * (float)size * invScaleH, edge2, k, spread);
@@ -188,7 +192,10 @@ void DistFont::renderText(RenderBatch& batch, vec4f pos, int align, D3dColor col
     float penY = v == 4 ? o.y : v == 8 ? o.w : (o.y + o.w) / 2.0f;
     const float lineStartX = penX, s = (float)spread;
     const vec4f rect(penX + k * (box.x - s), penY + k * (box.y - s), penX + k * (box.z + s), penY + k * (box.w + s));
-    DistFontVertex* out = (DistFontVertex*)batch.add(st, rect, 168 * n, 2 * n);
+    // Long texts go as several items of one group, each small enough for the
+    // common vertex writer (an item larger than it would be fatal to render).
+    int left = n, room = 0;
+    DistFontVertex* out = nullptr;
 
     int prev = -1;
     for (int i = 0; i < len; i++) {
@@ -202,6 +209,12 @@ void DistFont::renderText(RenderBatch& batch, vec4f pos, int align, D3dColor col
         if (const DistFontChar* g = findChar(c)) {
             const float kern = kerning(prev, c);
             if (g->width != 0.0f) {
+                if (room == 0) {
+                    room = min(left, GLYPHS_PER_ITEM);
+                    left -= room;
+                    out = (DistFontVertex*)batch.add(st, rect, 168 * room, 2 * room);
+                }
+                room--;
                 const float x0 = penX + k * (kern + g->xoffset), y0 = penY - k * g->yoffset;
                 const float x1 = x0 + k * g->width, y1 = y0 + k * g->height;
                 const float u0 = g->x, v0 = g->y, u1 = g->x + g->width * invScaleW, v1 = g->y + g->height * invScaleH;

@@ -66,7 +66,8 @@ public:
     // Box (minX, minY, maxX, maxY) in pixels at `size`, shrunk by the spread
     // when any glyph has ink; len < 0 means up to the NUL.
     vec4f calcTextBox(const char* text, int len, int* glyphCount) const;
-    // One item with every glyph quad. align bits 0-1: 1 left, 2 right, else
+    // One item with every glyph quad (a text too long for the common vertex
+    // writer takes several items of the same group). align bits 0-1: 1 left, 2 right, else
     // centred; bits 2-3: 4 top, 8 bottom, else centred. A null state means the
     // font's own; with neither, or nothing to draw, nothing is added.
     void renderText(RenderBatch& batch, vec4f pos, int align, D3dColor colour, float size, const char* text, int len,

@@ -383,6 +383,32 @@ TEST_F(DistFontLayout, WithoutAStateOrAGlyphNothingIsAdded)
     noState.state = keep;
 }
 
+TEST_F(DistFontLayout, ALongTextIsSplitIntoItemsTheWriterCanHold)
+{
+    RenderBatch b;
+    const std::string text(1000, 'A');
+    f.renderText(b, vec4f(0, 0, 0, 0), 5, 0xffffffff, 8.0f, text.c_str(), -1, -1, 0, 0, -1, 0, nullptr);
+    ASSERT_EQ(b.groups.count, 1);
+    int items = 0, bytes = 0;
+    for (const RenderBatchNode* n = b.groups[0].head; n; n = n->next) {
+        items++;
+        bytes += n->bytes;
+        EXPECT_LE(n->bytes, 65536);
+        EXPECT_EQ(n->bytes, 84 * n->primCount);
+    }
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(bytes, 1000 * 168);
+    // The last glyph's quad sits 999 advances (16 at size 32, so 4 here) to the right of the first.
+    const RenderBatchNode* last = b.groups[0].head->next->next;
+    const DistFontVertex* v = item_vertices<DistFontVertex>(last);
+    EXPECT_EQ(v[last->bytes / 28 - 6].x - item_vertices<DistFontVertex>(b.groups[0].head)[0].x, 999 * 4.0f);
+    record();
+    b.render();
+    size_t drawn = 0;
+    for (const dx9::DrawRecord& r : dx9::null_draws()) drawn += r.vertices.size();
+    EXPECT_EQ(drawn, 1000u * 168);
+}
+
 // A bitmap-font group, then text, icons and boxes: each group draws with its
 // own complete state, whatever the group before it left.
 TEST_F(DistFontLayout, AMixedBatchDrawsEachGroupWithItsOwnStates)

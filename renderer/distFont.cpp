@@ -1,13 +1,10 @@
 #include "renderer/distFont.h"
 #include <cstring>
-#include "foundation/debug.h"
-#include "foundation/platform.h"
 #include "renderer/d3d_misc.h"
 #include "renderer/d3d_render.h"
 #include "renderer/d3d_shaders.h"
 #include "renderer/d3d_vbuf.h"
 #include "renderer/distDesc.h"
-#include "renderer/dynVBWriter.h"
 #include "renderer/textureCache.h"
 
 DistFont default_font;

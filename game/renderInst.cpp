@@ -93,7 +93,8 @@ void InstRender::init(const char* meshPath)
   vdecl = get_vertex_decl(layout);
 
   shader = create_shader(gfx_quality == 1 ? mesh->shaderB.data : mesh->shaderA.data, nullptr);
-  if (mesh->textures.count > 0) texture = get_texture(mesh->textures[0].c_str(), true);
+  // A mesh without a texture must not keep the one of an earlier init.
+  texture = mesh->textures.count > 0 ? get_texture(mesh->textures[0].c_str(), true) : nullptr;
 }
 
 void InstRender::render()

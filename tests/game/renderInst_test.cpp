@@ -236,6 +236,10 @@ TEST_F(InstRenderTest, ShaderFollowsTheGraphicsQualityAndTheFirstTextureIsLoaded
   EXPECT_EQ(high.texture, low.texture);
   EXPECT_EQ(bare.texture, nullptr);
   EXPECT_EQ(low.mesh, mesh_list[0]);
+  init(low, "bare.mesh");  // a second init replaces everything, the texture too
+  EXPECT_EQ(low.mesh, mesh_list[1]);
+  EXPECT_STREQ(low.shader->file.c_str(), "high.sh");
+  EXPECT_EQ(low.texture, nullptr);
 }
 
 TEST_F(InstRenderTest, LayoutLengthLimitCountsTheEndElement)

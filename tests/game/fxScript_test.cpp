@@ -70,6 +70,8 @@ class FxScriptTest : public testing::Test {
   void start(const std::string& script) {
     write("test/fx.nut", script, 1000);
     quietly([] { init_fx_script(); });
+    ASSERT_NE(vm(), nullptr);
+    EXPECT_EQ(sq_gettop(vm()), 0) << "start-up leaves nothing on the stack, failed or not";
   }
 
   // call_fx_script, checking that it leaves the VM's stack as it found it.

@@ -1,12 +1,11 @@
 #include "game/fxScript.h"
 
-#include <optional>
-
 #include "foundation/debug.h"
 #include "foundation/errorMessage.h"
 #include "game/particles.h"
 #include "scripting/mathApi.h"
 #include "scripting/rampClasses.h"
+#include "scripting/scriptErrorScope.h"
 #include "scripting/sqVMReload.h"
 #include "scripting/vec4fClass.h"
 
@@ -20,20 +19,10 @@ static const char FX_ERROR[] = "Error in fx script:\n%s";
 
 static SqFunc<void> update_fx_func;  // update_fx(dt)
 
-// Runs body; a failure of the script layer becomes the on-screen message and
-// the stack is back where it was either way.
+// Runs body inside the effect VM's error boundary.
 template <class Body>
 static void fx_scope(Body&& body) {
-  std::optional<sqbind::StackRestore> keep;
-  if (fx_script_vm.vm)
-    keep.emplace(fx_script_vm.vm);
-  try {
-    body();
-  } catch (const SquirrelError& e) {
-    TempString<1024> text;
-    text.printf(FX_ERROR, e.desc);
-    set_error_message(text);
-  }
+  script_error_scope(fx_script_vm, FX_ERROR, body);
 }
 
 // ---- the script's particle functions ----------------------------------------

@@ -2,13 +2,13 @@
 
 #include <cinttypes>
 #include <cstring>
-#include <optional>
 
 #include "foundation/debug.h"
 #include "foundation/errorMessage.h"
 #include "foundation/mainLoop.h"
 #include "foundation/rnd.h"
 #include "foundation/timer.h"
+#include "scripting/scriptErrorScope.h"
 #include "scripting/sqVMReload.h"
 #include "world/heightmapData.h"
 #include "world/worldGenScript.h"
@@ -24,20 +24,9 @@ static SqFunc<void> world_update_func;    // update_script(dt)
 static const char WORLD_GEN_ERROR[] = "Error in world gen script:\n%s";
 static const char WORLD_ERROR[] = "Error in world script:\n%s";
 
-// Runs body; a failure of the script layer becomes the on-screen message
-// under heading, and the stack is back where it was either way.
 template <class Body>
 static void script_scope(const char* heading, Body&& body) {
-  std::optional<sqbind::StackRestore> keep;
-  if (world_script_vm.vm)
-    keep.emplace(world_script_vm.vm);
-  try {
-    body();
-  } catch (const SquirrelError& e) {
-    TempString<1024> text;
-    text.printf(heading, e.desc);
-    set_error_message(text);
-  }
+  script_error_scope(world_script_vm, heading, body);
 }
 
 // Each handle takes its root-table slot, or becomes null without one.

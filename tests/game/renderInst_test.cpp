@@ -68,8 +68,7 @@ protected:
     gfx_quality = savedQuality;
     ::testing::internal::CaptureStdout();
     free_all_textures();
-    for (Mesh* m : mesh_list) delete m;
-    mesh_list.free();
+    drop_meshes();
     for (InstChunk* c = inst_chunk_pool.firstFree; c;) {
       InstChunk* next = c->next;
       dlfree(c);
@@ -102,8 +101,19 @@ protected:
     TempString<260> path = make_full_path(name);
     m->path.append((int)strlen(path) + 1, path);
     mesh_list.push(m);
+    meshes.push_back(m);
     return m;
   }
+
+  void drop_meshes()
+  {
+    for (Mesh* m : meshes) delete m;
+    meshes.clear();
+    mesh_list.free();
+  }
+  // The meshes made, owned here too so that they stay reachable in a death
+  // test's child after the fatal exit has freed mesh_list.
+  std::vector<Mesh*> meshes;
 
   // Appends a chunk holding `bytes` of records; byte i of the queue's records
   // (counted over all its chunks) is (i * 7 + first) & 255.
@@ -341,10 +351,7 @@ TEST_F(InstRenderTest, RecordsAreDrawnInRunsOfTheWritersCapacity)
     EXPECT_EQ(c.r->queue.first, nullptr);
     EXPECT_EQ(c.r->queue.second, nullptr);
     EXPECT_EQ(common_vb_writer.startPtr, nullptr);
-    ::testing::internal::CaptureStdout();
-    for (Mesh* mesh : mesh_list) delete mesh;
-    mesh_list.free();
-    ::testing::internal::GetCapturedStdout();
+    drop_meshes();
   }
 }
 
@@ -381,6 +388,7 @@ TEST_F(InstRenderTest, DrawnChunksGoBackToTheFrontOfThePoolEmptyAndAreReused)
   queue_records(r, 10, counter);
   EXPECT_EQ(r.queue.first, last);
   EXPECT_EQ(pool_size(), 2);
+  render(r);
 }
 
 TEST_F(InstRenderTest, RendererNeverInitialisedDrawsNothingAndGivesItsChunksBack)

@@ -181,6 +181,36 @@ TEST_F(Sky, DerivedEntriesAttenuateWithEntryTwo)
   EXPECT_EQ(sky_params[10].w, 0.0f);
 }
 
+// Our own sky.nut over the whole range the sun can take: finite, non-negative
+// entries, extinction above 0, and no jumps as the sun moves in small steps.
+TEST_F(Sky, ShippedScriptGivesAContinuousSkyAtEveryAngle)
+{
+  start(data_file("sky.nut"));
+  ASSERT_FALSE(shows_sky_error()) << error_message_text.data;
+  ASSERT_FALSE(sky_colors_func.isNull());
+  vec4f last[SKY_COLORS];
+  for (int step = 0; step <= 1800; step++) {
+    const double a = step * 0.1 / 57.29577951308232;
+    vec4f out[SKY_COLORS];
+    fetch_sky_colors(out, vec4f((float)sin(a), (float)cos(a), 0.0f, 0.0f));
+    for (int i = 0; i < SKY_COLORS; i++) {
+      SCOPED_TRACE(testing::Message() << "angle " << step * 0.1 << " entry " << i);
+      for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(std::isfinite(out[i].m[k]));
+        ASSERT_GE(out[i].m[k], 0.0f);
+        if (i == 2) {
+          ASSERT_GT(out[i].m[k], 0.0f);
+        }
+        if (step > 0) {
+          ASSERT_NEAR(out[i].m[k], last[i].m[k], 0.05f);
+        }
+      }
+    }
+    memcpy(last, out, sizeof(out));
+  }
+  EXPECT_FALSE(has_error_message());
+}
+
 // ---- the sun ----
 
 struct AngleCase {

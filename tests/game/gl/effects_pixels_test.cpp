@@ -17,27 +17,20 @@
 #include "renderer/dynVBWriter.h"
 #include "renderer/texture.h"
 #include "renderer/textureCache.h"
+#include "tests/glProgram_fixture.h"
 
 namespace {
 
-const int W = 640, H = 480;  // what a device without a window gets
 const vec4f ZERO = vec4f(0.0f, 0.0f, 0.0f, 0.0f);
 // One 64 x 64 glow of the glow atlas, and a dense puff of the blend atlas.
 const float GLOW_U = 64.0f, GLOW_V = 64.0f, BLEND_U = 384.0f, BLEND_V = 192.0f, SPRITE = 64.0f;
 
-class EffectsPixels : public ::testing::Test {
+class EffectsPixels : public GlProgramTest {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
-    dx9::select_backend(dx9::Backend::Gl);
-    dx9::reset_faults();
-    isFullscreen = false;
-    ::testing::internal::CaptureStdout();
-    init_d3d(nullptr, W, H);
-    common_vb_writer.create(65536);
-    init_common_fx();
-    ::testing::internal::GetCapturedStdout();
+    GlProgramTest::SetUp();
+    quietly(init_common_fx);
 
     frame.viewItm = matrix_identity();  // at the origin, looking along +z
     frame.sceneImage = create_rt_texture(W, H, 1);
@@ -53,15 +46,12 @@ protected:
 
   void TearDown() override
   {
-    ::testing::internal::CaptureStdout();
-    reset_common_fx();
-    free_all_textures();  // the cache would outlive the device otherwise
-    set_vb(0, nullptr, 0, 0);
-    set_vb(1, nullptr, 0, 0);
-    common_vb_writer.destroy();
-    close_d3d();
-    ::testing::internal::GetCapturedStdout();
-    dx9::select_backend(dx9::Backend::Null);
+    quietly([] {
+      reset_common_fx();
+      free_all_textures();  // the cache would outlive the device otherwise
+      set_vb(1, nullptr, 0, 0);
+    });
+    GlProgramTest::TearDown();
   }
 
   // Draws the pass over a scene of one colour and returns the scene image's

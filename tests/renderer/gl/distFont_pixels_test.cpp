@@ -15,44 +15,33 @@
 #include "renderer/dynVBWriter.h"
 #include "renderer/icons.h"
 #include "renderer/roundBox.h"
+#include "tests/glProgram_fixture.h"
 
 namespace {
 
-const int W = 640, H = 480;  // what a device without a window gets
-
-class DistFontPixels : public ::testing::Test {
+class DistFontPixels : public GlProgramTest {
 protected:
     RenderBatch batch;
 
     void SetUp() override
     {
-        ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
-        dx9::select_backend(dx9::Backend::Gl);
-        dx9::reset_faults();
-        isFullscreen = false;
-        ::testing::internal::CaptureStdout();
-        init_d3d(nullptr, W, H);
-        common_vb_writer.create(65536);
-        init_dist_fonts();
-        init_dist_icons();
-        init_rounded_box_render();
-        ::testing::internal::GetCapturedStdout();
+        GlProgramTest::SetUp();
+        quietly([] {
+            init_dist_fonts();
+            init_dist_icons();
+            init_rounded_box_render();
+        });
         set_back_buffer();
         clear_view_color(0xff000000);
     }
 
     void TearDown() override
     {
-        ::testing::internal::CaptureStdout();
         batch.clear();
         default_font.clear();
         ui_icons.clear();
         round_box_state = StdRenderBatchState();
-        set_vb(0, nullptr, 0, 0);
-        common_vb_writer.destroy();
-        close_d3d();
-        ::testing::internal::GetCapturedStdout();
-        dx9::select_backend(dx9::Backend::Null);
+        GlProgramTest::TearDown();
     }
 
     void draw()

@@ -13,35 +13,22 @@
 #include "renderer/dynVBWriter.h"
 #include "renderer/font.h"
 #include "renderer/tga.h"
+#include "tests/glProgram_fixture.h"
 
 namespace {
 
-const int W = 640, H = 480;  // what a device without a window gets
-
-class FontPixels : public ::testing::Test {
+class FontPixels : public GlProgramTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
-        dx9::select_backend(dx9::Backend::Gl);
-        dx9::reset_faults();
-        isFullscreen = false;
-        ::testing::internal::CaptureStdout();
-        init_d3d(nullptr, W, H);
-        common_vb_writer.create(65536);
-        init_font();
-        ::testing::internal::GetCapturedStdout();
+        GlProgramTest::SetUp();
+        quietly(init_font);
     }
 
     void TearDown() override
     {
-        ::testing::internal::CaptureStdout();
-        close_font();
-        set_vb(0, nullptr, 0, 0);
-        common_vb_writer.destroy();
-        close_d3d();
-        ::testing::internal::GetCapturedStdout();
-        dx9::select_backend(dx9::Backend::Null);
+        quietly(close_font);
+        GlProgramTest::TearDown();
     }
 
     // The back buffer's pixel at (x, y) with y counted from the bottom, as 0xRRGGBB.

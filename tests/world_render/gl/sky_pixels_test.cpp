@@ -15,31 +15,25 @@
 #include "renderer/texture.h"
 #include "renderer/textureCache.h"
 #include "scripting/sqVMReload.h"
+#include "tests/glProgram_fixture.h"
 #include "world_render/sky.h"
 
 namespace {
 
-const int W = 640, H = 480;  // what a device without a window gets
 const D3dColor MAGENTA = 0xFFFF00FFu;
 
 struct Rgb {
   int r, g, b;
 };
 
-class SkyPixels : public ::testing::Test {
+class SkyPixels : public GlProgramTest {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
-    dx9::select_backend(dx9::Backend::Gl);
-    dx9::reset_faults();
-    isFullscreen = false;
     set_error_message(nullptr);
     sky_script_vm.files.clear();
-    ::testing::internal::CaptureStdout();
-    init_d3d(nullptr, W, H);
-    init_sky();
-    ::testing::internal::GetCapturedStdout();
+    GlProgramTest::SetUp();
+    quietly(init_sky);
     target = create_rt_texture(W, H, 1);
     // The camera at the origin looking along +z.
     camera = matrix_identity();
@@ -51,13 +45,12 @@ protected:
 
   void TearDown() override
   {
-    ::testing::internal::CaptureStdout();
-    close_sky();
-    free_all_textures();
-    close_d3d();
-    ::testing::internal::GetCapturedStdout();
+    quietly([] {
+      close_sky();
+      free_all_textures();
+    });
+    GlProgramTest::TearDown();
     sky_script_vm.files.clear();
-    dx9::select_backend(dx9::Backend::Null);
   }
 
   // Draws the sky over magenta and reads the target back.

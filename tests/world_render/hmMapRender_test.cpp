@@ -63,7 +63,14 @@ using MapTest = LandTest;
 TEST_F(MapTest, DryWorldDrawsNoWater)
 {
   start(1);
+  dx9::call_log().clear();
+  dx9::set_call_log(true);
   const auto draws = draws_of([] { renderWorldMap(); });
+  dx9::set_call_log(false);
+  // Only the index buffer is locked (to find no wet quad); the vertex buffer is left alone.
+  int locks = 0;
+  for (const std::string& c : dx9::call_log()) locks += c.rfind("Lock(", 0) == 0;
+  EXPECT_EQ(locks, 1);
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].ps, mapSurfShader->ps);
   EXPECT_EQ(draws[0].textures[0], colrTex->tex);

@@ -52,7 +52,19 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
   return v;
 }
 
-HSQUIRRELVM sq_newthread(HSQUIRRELVM, SQInteger) { return nullptr; }
+HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
+  SQSharedState* ss = friendvm->_ss;
+  SQVM* t = new SQVM(ss);
+  t->AddToChain(ss);
+  SQObjectPtr to(OT_THREAD, t);
+  t->GrowStack(initialstacksize > 0 ? initialstacksize : 1024);
+  t->_roottable = friendvm->_roottable;
+  t->_errorhandler = friendvm->_errorhandler;
+  t->_debughook = friendvm->_debughook;
+  t->_foreignptr = friendvm->_foreignptr;
+  friendvm->Push(std::move(to));
+  return t;
+}
 
 void sq_close(HSQUIRRELVM v) {
   if (!v) return;
@@ -93,7 +105,28 @@ void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION e
 }
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->_ss->_printFunc; }
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->_ss->_errorFunc; }
-SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->_callstack.empty() ? SQ_VMSTATE_IDLE : SQ_VMSTATE_RUNNING; }
+SQInteger sq_getvmstate(HSQUIRRELVM v) {
+  if (v->_suspended) return SQ_VMSTATE_SUSPENDED;
+  return v->_callstack.empty() ? SQ_VMSTATE_IDLE : SQ_VMSTATE_RUNNING;
+}
+SQRESULT sq_suspendvm(HSQUIRRELVM v) {
+  if (!v->CanSuspend()) return fail(v, "cannot suspend through native calls or metamethods");
+  return SQ_SUSPEND_FLAG;
+}
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
+  if (!v->_suspended) return fail(v, "cannot resume a vm that is not suspended");
+  v->_wakeupValue.Null();
+  if (resumedret) {
+    if (SQObjectPtr* p = v->At(-1)) v->_wakeupValue = *p;
+    v->Pop();
+  }
+  v->_wakeupThrow = throwerror != 0;
+  SQObjectPtr res;
+  if (!v->Resume(res, raiseerror != 0)) return SQ_ERROR;
+  if (retval) v->Push(std::move(res));
+  return SQ_OK;
+}
+void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread) { v->Push(SQObjectPtr(OT_THREAD, thread)); }
 SQInteger sq_getversion() { return SQUIRREL_VERSION_NUMBER; }
 
 // ---- compiler ----
@@ -595,6 +628,7 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
     case OT_INSTANCE: v->Push(ss->_instanceDelegate); return SQ_OK;
     case OT_WEAKREF: v->Push(ss->_weakrefDelegate); return SQ_OK;
     case OT_GENERATOR: v->Push(ss->_generatorDelegate); return SQ_OK;
+    case OT_THREAD: v->Push(ss->_threadDelegate); return SQ_OK;
     default: return fail(v, "the type doesn't have a default delegate");
   }
 }
@@ -935,6 +969,11 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     // A host exception: leave the stack as a failed call would.
     v->Pop(v->_top - argbase > 0 ? v->_top - argbase : 0);
     throw;
+  }
+  if (ok && v->_suspended) {
+    // The call's values stay for the wakeup; the suspending value is its result.
+    if (retval) v->Push(std::move(res));
+    return SQ_OK;
   }
   v->Pop(v->_top - argbase);
   if (!ok) return SQ_ERROR;

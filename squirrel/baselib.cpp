@@ -164,6 +164,16 @@ SQInteger base_getstackinfos(HSQUIRRELVM v) {
   return 1;
 }
 
+SQInteger base_newthread(HSQUIRRELVM v) {
+  SQObjectPtr fn(v->_stack[(size_t)(v->_stackbase + 1)]);
+  HSQUIRRELVM t = sq_newthread(v, 1024);
+  t->Push(fn);
+  return 1;
+}
+
+// The value to hand back to the waker, if any, is the last argument.
+SQInteger base_suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+
 const SQRegFunction kBaseFuncs[] = {
     {"print", base_print, 2, nullptr},
     {"error", base_error, 2, nullptr},
@@ -181,6 +191,8 @@ const SQRegFunction kBaseFuncs[] = {
     {"collectgarbage", base_collectgarbage, 1, nullptr},
     {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
     {"getstackinfos", base_getstackinfos, 2, ".n"},
+    {"newthread", base_newthread, 2, ".c"},
+    {"suspend", base_suspend, -1, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -509,6 +509,64 @@ const SQRegFunction kGenerator[] = {{"getstatus", g_getstatus, 1, "g"},
                                     {"tostring", d_tostring, 1, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
 
+// The caller's view of a thread run: its result, or its error raised in the caller.
+SQInteger t_finish(HSQUIRRELVM v, SQVM* t, bool ok, SQObjectPtr& res, bool propagate) {
+  if (!t->_suspended) t->Pop(t->_top - 1);  // keep only the thread function
+  if (!ok) {
+    if (!propagate) return 0;
+    v->_lasterror = t->_lasterror;
+    return SQ_ERROR;
+  }
+  v->Push(std::move(res));
+  return 1;
+}
+
+SQInteger t_call(HSQUIRRELVM v) {
+  SQVM* t = _thread(arg(v, 1));
+  if (sq_getvmstate(t) != SQ_VMSTATE_IDLE || t->_top < 1) return sq_throwerror(v, "wrong status");
+  SQInteger nargs = sq_gettop(v) - 1;
+  t->Pop(t->_top - 1);
+  t->Push(t->_roottable);
+  for (SQInteger i = 0; i < nargs; ++i) t->Push(arg(v, i + 2));
+  SQObjectPtr fn = t->_stack[0], res;
+  bool ok = t->Call(fn, 1, nargs + 1, res, false);
+  return t_finish(v, t, ok, res, true);
+}
+
+SQInteger t_resume(HSQUIRRELVM v, bool raise) {
+  SQVM* t = _thread(arg(v, 1));
+  if (!t->_suspended) return sq_throwerror(v, "wrong status");
+  SQInteger top = sq_gettop(v);
+  bool propagate = true;
+  if (raise) {
+    t->_lasterror = arg(v, 2);
+    t->_wakeupThrow = true;
+    t->_wakeupValue.Null();
+    if (top > 2) propagate = !sq_isfalse(arg(v, 3));
+  } else {
+    t->_wakeupValue = top > 1 ? SQObjectPtr(arg(v, 2)) : SQObjectPtr();
+  }
+  SQObjectPtr res;
+  bool ok = t->Resume(res, false);
+  return t_finish(v, t, ok, res, propagate);
+}
+SQInteger t_wakeup(HSQUIRRELVM v) { return t_resume(v, false); }
+SQInteger t_wakeupthrow(HSQUIRRELVM v) { return t_resume(v, true); }
+
+SQInteger t_getstatus(HSQUIRRELVM v) {
+  static const char* const kStatus[] = {"idle", "running", "suspended"};
+  sq_pushstring(v, kStatus[sq_getvmstate(_thread(arg(v, 1)))], -1);
+  return 1;
+}
+
+const SQRegFunction kThread[] = {{"call", t_call, -1, "v"},
+                                 {"wakeup", t_wakeup, -1, "v"},
+                                 {"wakeupthrow", t_wakeupthrow, -2, "v"},
+                                 {"getstatus", t_getstatus, 1, "v"},
+                                 {"weakref", d_weakref, 1, nullptr},
+                                 {"tostring", d_tostring, 1, nullptr},
+                                 {nullptr, nullptr, 0, nullptr}};
+
 }  // namespace
 
 void sq_register_delegates(HSQUIRRELVM v) {
@@ -522,4 +580,5 @@ void sq_register_delegates(HSQUIRRELVM v) {
   ss->_instanceDelegate = sq_make_delegate(v, kInstance);
   ss->_weakrefDelegate = sq_make_delegate(v, kWeakref);
   ss->_generatorDelegate = sq_make_delegate(v, kGenerator);
+  ss->_threadDelegate = sq_make_delegate(v, kThread);
 }

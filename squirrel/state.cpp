@@ -36,6 +36,7 @@ void SQSharedState::FreeAll() {
   _instanceDelegate.Null();
   _weakrefDelegate.Null();
   _generatorDelegate.Null();
+  _threadDelegate.Null();
   for (SQRefCounted* r : all) {
     if (--r->_uiRef == 0) sq_destroy_refcounted(r);
   }

@@ -16,7 +16,7 @@ struct SQSharedState {
   SQObjectPtr _metaNames[MT_LAST];
   SQObjectPtr _constructorName;
   SQObjectPtr _tableDelegate, _arrayDelegate, _stringDelegate, _numberDelegate, _closureDelegate,
-      _classDelegate, _instanceDelegate, _weakrefDelegate, _generatorDelegate;
+      _classDelegate, _instanceDelegate, _weakrefDelegate, _generatorDelegate, _threadDelegate;
   SQCOMPILERERROR _compilerErrorHandler = nullptr;
   SQPRINTFUNCTION _printFunc = nullptr;
   SQPRINTFUNCTION _errorFunc = nullptr;

@@ -5,9 +5,51 @@
 
 #include <cmath>
 
-SQVM::SQVM(SQSharedState* ss) : _ss(ss) {}
+SQVM::SQVM(SQSharedState* ss) { _ss = ss; }
 
-SQVM::~SQVM() {}
+SQVM::~SQVM() { Finalize(); }
+
+void SQVM::Finalize() {
+  UnwindTo(0);
+  CloseOuters(0);
+  for (SQObjectPtr& o : _stack) o.Null();
+  _top = 0;
+  _stackbase = 0;
+  _traps.clear();
+  _suspended = false;
+  _suspendPending = false;
+  _roottable.Null();
+  _lasterror.Null();
+  _errorhandler.Null();
+  _wakeupValue.Null();
+}
+
+void SQVM::Traverse(void (*visit)(const SQObject&, void*), void* ctx) const {
+  for (SQInteger i = 0; i < _top; ++i) visit(_stack[(size_t)i], ctx);
+  for (const SQCallInfo& ci : _callstack) {
+    visit(ci.closure, ctx);
+    visit(ci.generator, ctx);
+  }
+  visit(_roottable, ctx);
+  visit(_lasterror, ctx);
+  visit(_errorhandler, ctx);
+  visit(_wakeupValue, ctx);
+}
+
+bool SQVM::CanSuspend() const {
+  if (_nestedCalls != 1 || _callstack.size() < 2 || !_callstack.back().native) return false;
+  for (size_t i = 0; i + 1 < _callstack.size(); ++i)
+    if (_callstack[i].native || (_callstack[i].boundary && i != 0)) return false;
+  return _callstack[0].boundary;
+}
+
+bool SQVM::Resume(SQObjectPtr& result, bool raiseerror) {
+  _suspended = false;
+  ++_nestedCalls;
+  bool ok = Execute(nullptr, 0, 0, result, raiseerror);
+  --_nestedCalls;
+  return ok;
+}
 
 void SQVM::GrowStack(SQInteger needed) {
   size_t n = _stack.size() < 64 ? 64 : _stack.size();
@@ -196,6 +238,16 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
     PopFrame();
     throw;
   }
+  if (ret == SQ_SUSPEND_FLAG) {
+    // The value handed to the waker is the native's last argument, if it has one.
+    if (_top > _stackbase + 1)
+      result = _stack[(size_t)(_top - 1)];
+    else
+      result.Null();
+    PopFrame();
+    _suspendPending = true;
+    return true;
+  }
   if (ret < 0) {
     PopFrame();
     return false;
@@ -263,7 +315,8 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
 
 template <bool kHooked>
 bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
-  const size_t entryDepth = _callstack.size();
+  // A resumed VM (no entry closure) runs its frames from the bottom one up.
+  const size_t entryDepth = entry ? _callstack.size() : 0;
   SQInteger base = 0;
   const SQInstruction* ip = nullptr;
   SQFunctionProto* proto = nullptr;
@@ -351,7 +404,16 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
 
   for (;;) {
     try {
-      if (!ip) enter(entry, argbase, nargs, -1, true);
+      if (!ip && entry) {
+        enter(entry, argbase, nargs, -1, true);
+      } else if (!ip) {
+        reload();
+        STK(_suspendTarget) = std::move(_wakeupValue);
+        if (_wakeupThrow) {
+          _wakeupThrow = false;
+          throw SQRaise();
+        }
+      }
       for (;;) {
         if (kHooked && _debughook) {
           SQCallInfo& hci = _callstack.back();
@@ -723,6 +785,13 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               ok = Call(fn, newbase, in->b, res, raiseerror);
             }
             if (!ok) throw SQRaise();
+            if (_suspendPending) {
+              _suspendPending = false;
+              _suspended = true;
+              _suspendTarget = in->c;
+              result = std::move(res);
+              return true;
+            }
             STK(in->c) = std::move(res);
             break;
           }

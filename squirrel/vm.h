@@ -47,8 +47,9 @@ struct SQTopGuard {
   ~SQTopGuard();
 };
 
-struct SQVM {
-  SQSharedState* _ss = nullptr;
+// A VM is also the thread object: a thread is a VM with its own stack sharing
+// the state (and by default the root table) of the VM that made it.
+struct SQVM : SQRefCounted {
   std::vector<SQObjectPtr> _stack;
   SQInteger _top = 0;
   SQInteger _stackbase = 0;
@@ -64,13 +65,26 @@ struct SQVM {
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;
   SQDEBUGHOOK _debughook = nullptr;
+  // Suspension: a native asks for it, the interpreter leaves its frames in place.
+  bool _suspendPending = false;
+  bool _suspended = false;
+  bool _wakeupThrow = false;      // the resumed thread raises _lasterror at once
+  SQInteger _suspendTarget = -1;  // the register receiving the wakeup value
+  SQObjectPtr _wakeupValue;
 
   static constexpr SQInteger kMaxCallDepth = 10000;
   static constexpr SQInteger kMaxNestedCalls = 100;
   static constexpr SQInteger kMaxStack = 1 << 22;
 
   explicit SQVM(SQSharedState* ss);
-  ~SQVM();
+  ~SQVM() override;
+  SQObjectType GetType() const override { return OT_THREAD; }
+  void Finalize() override;
+  void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
+  // Whether a native now running may suspend this VM: only script frames below it, no C nesting.
+  bool CanSuspend() const;
+  // Continues a suspended VM with _wakeupValue as the result of the suspending call.
+  bool Resume(SQObjectPtr& result, bool raiseerror);
 
   // Stack
   void Push(const SQObject& o) {

@@ -78,6 +78,7 @@ bool SQVM::GetDefaultDelegate(const SQObject& self, const SQObject& key, SQObjec
     case OT_INSTANCE: d = &_ss->_instanceDelegate; break;
     case OT_WEAKREF: d = &_ss->_weakrefDelegate; break;
     case OT_GENERATOR: d = &_ss->_generatorDelegate; break;
+    case OT_THREAD: d = &_ss->_threadDelegate; break;
     default: return false;
   }
   if (d->_type != OT_TABLE) return false;

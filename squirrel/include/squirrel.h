@@ -36,6 +36,7 @@ typedef size_t SQRawObjectVal;
 #define SQ_VMSTATE_IDLE 0
 #define SQ_VMSTATE_RUNNING 1
 #define SQ_VMSTATE_SUSPENDED 2
+#define SQ_SUSPEND_FLAG (-666)
 
 #define SQ_MATCHTYPEMASKSTRING (-99999)
 
@@ -173,7 +174,6 @@ typedef struct tagSQRegFunction {
 
 // VM
 SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize);
-// Cooperative threads are not available: always NULL.
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
@@ -189,6 +189,10 @@ SQUIRREL_API void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPR
 SQUIRREL_API SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQUIRREL_API SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v);
 SQUIRREL_API SQInteger sq_getvmstate(HSQUIRRELVM v);
+SQUIRREL_API SQRESULT sq_suspendvm(HSQUIRRELVM v);
+SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
+                                  SQBool throwerror);
+SQUIRREL_API void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread);
 SQUIRREL_API SQInteger sq_getversion();
 
 // Compiler

@@ -138,6 +138,11 @@ const StackCase kStackCases[] = {
      [](HSQUIRRELVM v) { sq_settop(v, 3); return sq_gettype(v, -1) == OT_NULL ? SQ_OK : SQ_ERROR; }, SQ_OK, 3},
     {"seterrorhandler_pops", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); },
      [](HSQUIRRELVM v) { sq_seterrorhandler(v); return SQ_OK; }, SQ_OK, -1},
+    {"newthread_pushes_thread", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) { return sq_newthread(v, 64) && sq_gettype(v, -1) == OT_THREAD ? SQ_OK : SQ_ERROR; }, SQ_OK,
+     1},
+    {"wakeupvm_not_suspended_keeps_value", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse); }, SQ_ERROR, 0},
     {"settypetag_and_instanceup_keep", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },
      [](HSQUIRRELVM v) {
        if (SQ_FAILED(sq_settypetag(v, -2, &g_some_tag))) return SQ_ERROR;

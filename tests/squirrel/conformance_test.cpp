@@ -301,6 +301,35 @@ const Case kCases[] = {
                    "outer(); print(typeof inner())",
      "12generator", nullptr},
 
+    // Threads
+    {"threads", "function co(a, b) { print(a + b); local r = ::suspend(\"s1\"); print(r); r = ::suspend(\"s2\"); "
+                "print(r); return \"done\" } local t = ::newthread(co); print(t.getstatus()); print(t.call(\"x\", \"y\")); "
+                "print(t.getstatus()); print(t.wakeup(\"w1\")); print(t.wakeup(\"w2\")); print(t.getstatus())",
+     "idlexys1suspendedw1s2w2doneidle", nullptr},
+    {"threads", "function inner(x) { return ::suspend(x) * 2 } function body() { local s = 0; "
+                "for (local i = 0; i < 3; i++) s += inner(i); return s } local t = newthread(body); "
+                "local v = t.call(); while (t.getstatus() == \"suspended\") v = t.wakeup(v + 1); print(v)",
+     "12", nullptr},
+    {"threads", "function s1() { suspend(1); return s2() } function s2() { suspend(2); return s1() } "
+                "local t = newthread(s1); local r = \"\" + t.call(); for (local i = 0; i < 5000; i++) r = t.wakeup(); print(r)",
+     "1", nullptr},
+    {"threads", "local t = newthread(function() { suspend(); throw \"bad\" }); t.call(); "
+                "try { t.wakeup() } catch (e) { print(e + t.getstatus()) }",
+     "badidle", nullptr},
+    {"threads", "local t = newthread(function() { try { suspend(1) } catch (e) { return \"caught \" + e } }); "
+                "t.call(); print(t.wakeupthrow(\"x\"))",
+     "caught x", nullptr},
+    {"threads", "local t = newthread(function() { print(getroottable() == ::getroottable()); "
+                "print(::t.getstatus()); ::t = null }); ::t <- t; t.call(); print(typeof t)",
+     "truerunningthread", nullptr},
+    {"threads", "local t = newthread(function() { return 1 }); t.wakeup()", "", "wrong status"},
+    {"threads", "local t = newthread(function() { suspend(); }); t.call(); t.call()", "", "wrong status"},
+    {"threads", "local t = newthread(function() { [1].map(function(x) { suspend(x) }) }); t.call()", "",
+     "cannot suspend through native calls or metamethods"},
+    {"threads", "local t = newthread(function() { local g = function() { yield 1; suspend(\"in\"); yield 2 }(); "
+                "print(resume g); return resume g }); print(t.call()); print(t.wakeup())",
+     "1in2", nullptr},
+
     // Constants and enumerations
     {"constants", "const A = 5; const S = \"s\"; print(A + S)", "5s", nullptr},
     {"constants", "enum E { a, b, c = 10, d } print(E.a + \" \" + E.b + \" \" + E.d)", "0 1 11", nullptr},

@@ -11,10 +11,16 @@ namespace {
 
 std::map<HSQUIRRELVM, SqRunResult*> g_current;
 
+// Threads inherit the foreign pointer, which names the VM whose run they belong to.
+std::map<HSQUIRRELVM, SqRunResult*>::iterator current_run(HSQUIRRELVM v) {
+  auto owner = static_cast<HSQUIRRELVM>(sq_getforeignptr(v));
+  return g_current.find(owner ? owner : v);
+}
+
 void append(HSQUIRRELVM v, const SQChar* fmt, va_list ap) {
   char buf[4096];
   vsnprintf(buf, sizeof buf, fmt, ap);
-  auto it = g_current.find(v);
+  auto it = current_run(v);
   if (it != g_current.end()) it->second->output += buf;
 }
 
@@ -26,13 +32,13 @@ void print_fn(HSQUIRRELVM v, const SQChar* fmt, ...) {
 }
 
 void compiler_error(HSQUIRRELVM v, const SQChar* desc, const SQChar*, SQInteger line, SQInteger column) {
-  auto it = g_current.find(v);
+  auto it = current_run(v);
   if (it != g_current.end())
     it->second->compileError = std::to_string(line) + ":" + std::to_string(column) + ": " + desc;
 }
 
 SQInteger error_handler(HSQUIRRELVM v) {
-  auto it = g_current.find(v);
+  auto it = current_run(v);
   if (it == g_current.end()) return 0;
   const SQChar* s = nullptr;
   if (sq_gettop(v) >= 2 && SQ_SUCCEEDED(sq_getstring(v, 2, &s)))
@@ -46,6 +52,7 @@ SQInteger error_handler(HSQUIRRELVM v) {
 
 HSQUIRRELVM sqrun_open() {
   HSQUIRRELVM v = sq_open(1024);
+  sq_setforeignptr(v, v);
   sq_setprintfunc(v, print_fn, print_fn);
   sq_setcompilererrorhandler(v, compiler_error);
   sq_newclosure(v, error_handler, 0);

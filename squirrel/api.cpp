@@ -61,6 +61,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
   t->_roottable = friendvm->_roottable;
   t->_errorhandler = friendvm->_errorhandler;
   t->_debughook = friendvm->_debughook;
+  t->_debughookClosure = friendvm->_debughookClosure;
   t->_foreignptr = friendvm->_foreignptr;
   friendvm->Push(std::move(to));
   return t;
@@ -79,6 +80,7 @@ void sq_close(HSQUIRRELVM v) {
   v->_roottable.Null();
   v->_lasterror.Null();
   v->_errorhandler.Null();
+  v->_debughookClosure.Null();
   ss->FreeAll();
   std::vector<SQObjectPtr>().swap(v->_stack);
   delete v;

@@ -61,8 +61,35 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   return _string(lv->name)->_val;
 }
 
-void sq_setdebughook(HSQUIRRELVM v) { v->Pop(); }
-void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { v->_debughook = hook; }
+namespace {
+SQObjectPtr str_or_null(HSQUIRRELVM v, const SQChar* s) { return s ? v->_ss->Str(s) : SQObjectPtr(); }
+
+// Forwards an event to the script hook as hook(event_type, source, line, funcname);
+// an error in the hook stops the script it watches.
+void call_script_hook(HSQUIRRELVM v, SQInteger type, const SQChar* src, SQInteger line, const SQChar* fn) {
+  SQObjectPtr args[] = {v->_roottable, SQObjectPtr(type), str_or_null(v, src), SQObjectPtr(line),
+                        str_or_null(v, fn)};
+  SQObjectPtr hook = v->_debughookClosure, ignored;
+  v->CallValues(hook, args, 5, ignored);
+}
+}  // namespace
+
+void sq_setdebughook(HSQUIRRELVM v) {
+  SQObjectPtr* p = v->At(-1);
+  if (!p) return;
+  if (p->_type == OT_CLOSURE || p->_type == OT_NATIVECLOSURE) {
+    v->_debughookClosure = *p;
+    v->_debughook = call_script_hook;
+  } else if (p->_type == OT_NULL) {
+    v->_debughookClosure.Null();
+    v->_debughook = nullptr;
+  }
+  v->Pop();
+}
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
+  v->_debughookClosure.Null();
+  v->_debughook = hook;
+}
 
 void SQVM::CallDebugHook(SQInteger type, SQInteger line) {
   SQDEBUGHOOK hook = _debughook;

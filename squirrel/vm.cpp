@@ -22,6 +22,7 @@ void SQVM::Finalize() {
   _lasterror.Null();
   _errorhandler.Null();
   _wakeupValue.Null();
+  _debughookClosure.Null();
 }
 
 void SQVM::Traverse(void (*visit)(const SQObject&, void*), void* ctx) const {
@@ -34,6 +35,7 @@ void SQVM::Traverse(void (*visit)(const SQObject&, void*), void* ctx) const {
   visit(_lasterror, ctx);
   visit(_errorhandler, ctx);
   visit(_wakeupValue, ctx);
+  visit(_debughookClosure, ctx);
 }
 
 bool SQVM::CanSuspend() const {

@@ -65,6 +65,7 @@ struct SQVM : SQRefCounted {
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;
   SQDEBUGHOOK _debughook = nullptr;
+  SQObjectPtr _debughookClosure;  // a script hook; _debughook then forwards to it
   // Suspension: a native asks for it, the interpreter leaves its frames in place.
   bool _suspendPending = false;
   bool _suspended = false;

@@ -722,6 +722,46 @@ TEST(Api, NativeDebugHookSeesCallsLinesAndReturns) {
   sq_close(v);
 }
 
+// The hook is compiled in a run of its own, then installed from the stack.
+TEST(Api, ScriptDebugHookGetsTheSameEventsAsANativeOne) {
+  HSQUIRRELVM v = sqrun_open();
+  SqRunResult setup = sqrun_in(v,
+                               "::trace <- \"\"\n"
+                               "::hook <- function(type, src, line, name) { ::trace += type.tochar() + line + "
+                               "(name ? name : \"?\") + (src == \"test.nut\" ? \" \" : \"! \") }\n"
+                               "function f(x) {\n  local y = x + 1\n  return y\n}");
+  ASSERT_TRUE(setup.ok) << setup.error;
+  sq_pushroottable(v);
+  sq_pushstring(v, "hook", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  SQInteger top = sq_gettop(v);
+  sq_setdebughook(v);
+  EXPECT_EQ(sq_gettop(v), top - 1);
+  sq_pop(v, 1);
+  SqRunResult r = sqrun_in(v, "f(1)");
+  sq_pushnull(v);
+  sq_setdebughook(v);
+  EXPECT_TRUE(r.ok) << r.error;
+  SqRunResult out = sqrun_in(v, "print(::trace)");
+  EXPECT_EQ(out.output, "c0main l1main c3f l4f l5f r5f r1main ");
+  sq_close(v);
+}
+
+TEST(Api, ScriptDebugHookErrorStopsTheWatchedScript) {
+  HSQUIRRELVM v = sqrun_open();
+  ASSERT_TRUE(sqrun_in(v, "::hook <- function(type, src, line, name) { if (type == 'l') throw \"halt\" }").ok);
+  sq_pushroottable(v);
+  sq_pushstring(v, "hook", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  sq_setdebughook(v);
+  sq_pop(v, 1);
+  SqRunResult r = sqrun_in(v, "print(\"ran\")");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "halt");
+  EXPECT_EQ(r.output, "");
+  sq_close(v);
+}
+
 struct Budget {};
 long g_lines_left = 0;
 void budget_hook(HSQUIRRELVM, SQInteger type, const SQChar*, SQInteger, const SQChar*) {

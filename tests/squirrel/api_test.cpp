@@ -722,6 +722,15 @@ TEST(Api, NativeDebugHookSeesCallsLinesAndReturns) {
   sq_close(v);
 }
 
+// Installs the root table's `hook` as the debug hook; sq_setdebughook pops it.
+void set_root_hook(HSQUIRRELVM v) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "hook", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  sq_setdebughook(v);
+  sq_pop(v, 1);
+}
+
 // The hook is compiled in a run of its own, then installed from the stack.
 TEST(Api, ScriptDebugHookGetsTheSameEventsAsANativeOne) {
   HSQUIRRELVM v = sqrun_open();
@@ -731,13 +740,9 @@ TEST(Api, ScriptDebugHookGetsTheSameEventsAsANativeOne) {
                                "(name ? name : \"?\") + (src == \"test.nut\" ? \" \" : \"! \") }\n"
                                "function f(x) {\n  local y = x + 1\n  return y\n}");
   ASSERT_TRUE(setup.ok) << setup.error;
-  sq_pushroottable(v);
-  sq_pushstring(v, "hook", -1);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
   SQInteger top = sq_gettop(v);
-  sq_setdebughook(v);
-  EXPECT_EQ(sq_gettop(v), top - 1);
-  sq_pop(v, 1);
+  set_root_hook(v);
+  EXPECT_EQ(sq_gettop(v), top);
   SqRunResult r = sqrun_in(v, "f(1)");
   sq_pushnull(v);
   sq_setdebughook(v);
@@ -750,11 +755,7 @@ TEST(Api, ScriptDebugHookGetsTheSameEventsAsANativeOne) {
 TEST(Api, ScriptDebugHookErrorStopsTheWatchedScript) {
   HSQUIRRELVM v = sqrun_open();
   ASSERT_TRUE(sqrun_in(v, "::hook <- function(type, src, line, name) { if (type == 'l') throw \"halt\" }").ok);
-  sq_pushroottable(v);
-  sq_pushstring(v, "hook", -1);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
-  sq_setdebughook(v);
-  sq_pop(v, 1);
+  set_root_hook(v);
   SqRunResult r = sqrun_in(v, "print(\"ran\")");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "halt");

@@ -17,6 +17,7 @@ struct SQGenerator : SQRefCounted {
   std::vector<SavedTrap> _traps;
   SQInteger _ipOffset = 0;
   State _state = SUSPENDED;
+  bool _weakThis = false;  // _registers[0] holds a weak reference to `this`
 
   static SQGenerator* Create(SQSharedState* ss, SQClosure* c) {
     SQGenerator* g = new SQGenerator();
@@ -33,6 +34,21 @@ struct SQGenerator : SQRefCounted {
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override {
     visit(_closure, ctx);
     for (const SQObjectPtr& o : _registers) visit(o, ctx);
+  }
+  // While suspended, `this` is held weakly so a generator does not keep its object alive.
+  void HoldThisWeakly() {
+    if (_registers.empty()) return;
+    SQObjectPtr& self = _registers[0];
+    if (!(self._type & SQOBJECT_REF_COUNTED) || self._type == OT_STRING || self._type == OT_WEAKREF) return;
+    self = SQObjectPtr(OT_WEAKREF, _refcounted(self)->GetWeakRef(self._type));
+    _weakThis = true;
+  }
+  // Running again, `this` is strong once more (null if it died meanwhile).
+  void HoldThisStrongly() {
+    if (!_weakThis) return;
+    _weakThis = false;
+    SQObjectPtr self(_weakref(_registers[0])->_obj);
+    _registers[0] = std::move(self);
   }
   void Kill() {
     _state = DEAD;

@@ -306,6 +306,7 @@ SQObjectPtr SQVM::MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs
   SQInteger n = c->Proto()->_stacksize;
   g->_registers.resize((size_t)n);
   for (SQInteger k = 0; k < n; ++k) g->_registers[(size_t)k] = std::move(_stack[(size_t)(argbase + k)]);
+  g->HoldThisWeakly();
   return go;
 }
 
@@ -369,6 +370,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     SQInteger newbase = _top;
     SQInteger need = newbase + p->_stacksize + 32;
     if ((SQInteger)_stack.size() < need) GrowStack(need);
+    g->HoldThisStrongly();
     for (SQInteger k = 0; k < p->_stacksize; ++k) _stack[(size_t)(newbase + k)] = std::move(g->_registers[(size_t)k]);
     g->_registers.clear();
     SQCallInfo ci;
@@ -832,6 +834,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               g->_registers[(size_t)k] = std::move(_stack[(size_t)(ci.base + k)]);
             g->_ipOffset = (SQInteger)(ip - proto->_code.data());
             g->_state = SQGenerator::SUSPENDED;
+            g->HoldThisWeakly();
             // The frame goes without killing the generator it belongs to.
             SQObjectPtr keep = std::move(ci.generator);
             SQInteger target = ci.target;

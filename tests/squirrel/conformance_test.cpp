@@ -300,6 +300,12 @@ const Case kCases[] = {
     {"generators", "function outer() { foreach (v in inner()) print(v) } function inner() { yield 1; yield 2 } "
                    "outer(); print(typeof inner())",
      "12generator", nullptr},
+    {"generators", "class C { function gen() { yield this } } local c = C(); local g = c.gen(); "
+                   "local w = c.weakref(); c = null; print(w.ref() == null); print(typeof resume g)",
+     "truenull", nullptr},
+    {"generators", "class C { v = 7; function gen() { yield v; yield v + 1 } } local c = C(); local g = c.gen(); "
+                   "print(resume g); print(resume g)",
+     "78", nullptr},
 
     // Threads
     {"threads", "function co(a, b) { print(a + b); local r = ::suspend(\"s1\"); print(r); r = ::suspend(\"s2\"); "

@@ -32,14 +32,21 @@ function(quill_test target)
   if(Q_VIDEO)
     target_compile_definitions(${target} PRIVATE QUILL_TEST_NO_LEAK_CHECK)
   endif()
+  set(props "")
+  if(Q_LABELS)
+    list(APPEND props LABELS "${Q_LABELS}")
+  endif()
   if(QUILLMERE_SANITIZE)
-    set(props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  if(props)
+    set(props PROPERTIES ${props})
   endif()
   gtest_discover_tests(${target}
       WORKING_DIRECTORY ${QUILL_PROGRAM_DIR}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES  # parameter values print as raw bytes that change every run
-      PROPERTIES LABELS "${Q_LABELS}" ${props})
+      ${props})
 endfunction()
 
 # A Google Benchmark program in bench/: <name>.cpp and any <name>_*.cpp beside

@@ -12,6 +12,11 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 #endif
 
+// A death test's child ends through fatal() without the test's tear-down, so
+// what the test itself set up is still allocated when it exits; only the
+// parent's exit is checked for leaks.
+extern "C" int __lsan_is_turned_off() { return testing::internal::InDeathTestChild() ? 1 : 0; }
+
 int main(int argc, char** argv)
 {
     setenv("QUILLMERE_NO_MESSAGE_BOX", "1", 0);

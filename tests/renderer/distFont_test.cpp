@@ -124,14 +124,14 @@ TEST_F(DistFontLoad, BadFilesFailWithAClearMessage)
         const char* message;  // in the log
         int charsKept;
     };
-    const std::string longName(300, 'x');
+    const std::string longFace = "info face=\"" + std::string(300, 'x') + "\" size=32 spread=4";
     const std::string longLine = "char id=65 x=8 y=4 width=20 height=24 xoffset=-3 yoffset=22 xadvance=16" +
                                  std::string(200, ' ');
     const std::string longPath = "page id=0 file=\"" + std::string(234, 'p') + "\"";
     const Case cases[] = {
         {"base other than 0", 1, "common lineHeight=40 base=2 scaleW=64 scaleH=32", "line 2: does not match", 0},
         {"no face name", 0, "info face=\"\" size=32 spread=4", "line 1: does not match", 0},
-        {"face name too long", 0, ("info face=\"" + longName + "\" size=32 spread=4").c_str(), "line 1: ", 0},
+        {"face name too long", 0, longFace.c_str(), "line 1: ", 0},
         {"size overflows an int", 0, "info face=\"a\" size=99999999999 spread=4", "line 1: does not match", 0},
         {"zero size", 0, "info face=\"a\" size=0 spread=4", "line 1: size and spread must be positive", 0},
         {"zero spread", 0, "info face=\"a\" size=32 spread=0", "line 1: size and spread must be positive", 0},

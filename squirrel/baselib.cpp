@@ -132,11 +132,11 @@ SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
   sq_pushnull(v);
   return 1;
 }
-SQInteger base_getstackinfos(HSQUIRRELVM v) {
-  SQInteger level;
-  sq_getinteger(v, 2, &level);
+}  // namespace
+
+SQInteger sq_push_stackinfos(HSQUIRRELVM v, HSQUIRRELVM of, SQInteger level) {
   SQStackInfos si;
-  if (SQ_FAILED(sq_stackinfos(v, level, &si))) {
+  if (SQ_FAILED(sq_stackinfos(of, level, &si))) {
     sq_pushnull(v);
     return 1;
   }
@@ -153,8 +153,12 @@ SQInteger base_getstackinfos(HSQUIRRELVM v) {
   sq_pushstring(v, "locals", -1);
   sq_newtable(v);
   for (SQUnsignedInteger i = 0;; ++i) {
-    const SQChar* name = sq_getlocal(v, (SQUnsignedInteger)level, i);
+    const SQChar* name = sq_getlocal(of, (SQUnsignedInteger)level, i);
     if (!name) break;
+    if (of != v) {
+      sq_move(v, of, -1);
+      sq_pop(of, 1);
+    }
     sq_pushstring(v, name, -1);
     sq_push(v, -2);
     sq_remove(v, -3);
@@ -162,6 +166,14 @@ SQInteger base_getstackinfos(HSQUIRRELVM v) {
   }
   sq_newslot(v, -3, SQFalse);
   return 1;
+}
+
+namespace {
+
+SQInteger base_getstackinfos(HSQUIRRELVM v) {
+  SQInteger level;
+  sq_getinteger(v, 2, &level);
+  return sq_push_stackinfos(v, v, level);
 }
 
 SQInteger base_newthread(HSQUIRRELVM v) {

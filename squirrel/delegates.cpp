@@ -509,8 +509,19 @@ const SQRegFunction kGenerator[] = {{"getstatus", g_getstatus, 1, "g"},
                                     {"tostring", d_tostring, 1, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
 
-// The caller's view of a thread run: its result, or its error raised in the caller.
-SQInteger t_finish(HSQUIRRELVM v, SQVM* t, bool ok, SQObjectPtr& res, bool propagate) {
+// Runs a thread for the caller v and gives v its result, or raises its error in v.
+// Threads run from threads nest on the C stack, so that depth is bounded.
+template <class F>
+SQInteger t_run(HSQUIRRELVM v, SQVM* t, bool propagate, F&& run) {
+  SQSharedState* ss = v->_ss;
+  if (ss->_threadNesting >= SQVM::kMaxNestedCalls) return sq_throwerror(v, "stack overflow");
+  struct Nest {
+    SQSharedState* ss;
+    ~Nest() { --ss->_threadNesting; }
+  } nest{ss};
+  ++ss->_threadNesting;
+  SQObjectPtr res;
+  bool ok = run(res);
   if (!t->_suspended) t->Pop(t->_top - 1);  // keep only the thread function
   if (!ok) {
     if (!propagate) return 0;
@@ -528,9 +539,8 @@ SQInteger t_call(HSQUIRRELVM v) {
   t->Pop(t->_top - 1);
   t->Push(t->_roottable);
   for (SQInteger i = 0; i < nargs; ++i) t->Push(arg(v, i + 2));
-  SQObjectPtr fn = t->_stack[0], res;
-  bool ok = t->Call(fn, 1, nargs + 1, res, false);
-  return t_finish(v, t, ok, res, true);
+  SQObjectPtr fn = t->_stack[0];
+  return t_run(v, t, true, [&](SQObjectPtr& res) { return t->Call(fn, 1, nargs + 1, res, false); });
 }
 
 SQInteger t_resume(HSQUIRRELVM v, bool raise) {
@@ -546,9 +556,7 @@ SQInteger t_resume(HSQUIRRELVM v, bool raise) {
   } else {
     t->_wakeupValue = top > 1 ? SQObjectPtr(arg(v, 2)) : SQObjectPtr();
   }
-  SQObjectPtr res;
-  bool ok = t->Resume(res, false);
-  return t_finish(v, t, ok, res, propagate);
+  return t_run(v, t, propagate, [&](SQObjectPtr& res) { return t->Resume(res, false); });
 }
 SQInteger t_wakeup(HSQUIRRELVM v) { return t_resume(v, false); }
 SQInteger t_wakeupthrow(HSQUIRRELVM v) { return t_resume(v, true); }
@@ -559,10 +567,17 @@ SQInteger t_getstatus(HSQUIRRELVM v) {
   return 1;
 }
 
+SQInteger t_getstackinfos(HSQUIRRELVM v) {
+  SQInteger level;
+  sq_getinteger(v, 2, &level);
+  return sq_push_stackinfos(v, _thread(arg(v, 1)), level);
+}
+
 const SQRegFunction kThread[] = {{"call", t_call, -1, "v"},
                                  {"wakeup", t_wakeup, -1, "v"},
                                  {"wakeupthrow", t_wakeupthrow, -2, "v"},
                                  {"getstatus", t_getstatus, 1, "v"},
+                                 {"getstackinfos", t_getstackinfos, 2, "vn"},
                                  {"weakref", d_weakref, 1, nullptr},
                                  {"tostring", d_tostring, 1, nullptr},
                                  {nullptr, nullptr, 0, nullptr}};

@@ -22,6 +22,7 @@ struct SQSharedState {
   SQPRINTFUNCTION _errorFunc = nullptr;
   bool _notifyAllExceptions = false;
   std::vector<SQChar> _scratch;
+  SQInteger _threadNesting = 0;  // threads running inside threads, each on the C stack
   uint32_t _randState = 1;  // the math library's rand(), per VM so VMs do not disturb each other
   SQUserPointer _foreignPtr = nullptr;
   SQRELEASEHOOK _releaseHook = nullptr;

@@ -328,6 +328,11 @@ const Case kCases[] = {
     {"threads", "local t = newthread(function() { print(getroottable() == ::getroottable()); "
                 "print(::t.getstatus()); ::t = null }); ::t <- t; t.call(); print(typeof t)",
      "truerunningthread", nullptr},
+    {"threads", "function waiter(n) { local here = n * 2; suspend() } local t = newthread(waiter); t.call(4); "
+                "local i = t.getstackinfos(0); print(i.func + i.line + i.locals.here + (t.getstackinfos(1) == null))",
+     "waiter18true", nullptr},
+    {"threads", "function nest(d) { return newthread(nest).call(d + 1) } nest(0)", "", "stack overflow"},
+    {"threads", "print(newthread(print).tostring().slice(0, 9))", "(thread :", nullptr},
     {"threads", "local t = newthread(function() { return 1 }); t.wakeup()", "", "wrong status"},
     {"threads", "local t = newthread(function() { suspend(); }); t.call(); t.call()", "", "wrong status"},
     {"threads", "local t = newthread(function() { [1].map(function(x) { suspend(x) }) }); t.call()", "",

@@ -16,6 +16,7 @@
 #include "game/particles.h"
 #include "game/trailFx.h"
 #include "scripting/sqVMReload.h"
+#include "tests/scriptFolder_fixture.h"
 
 namespace {
 
@@ -23,19 +24,12 @@ const char HEADING[] = "Error in fx script:\n";
 const vec4f ZERO = vec4f(0.0f, 0.0f, 0.0f, 0.0f);
 
 // The effect VM for one test, in a program folder of the test's own (with test/).
-class FxScriptTest : public testing::Test {
+class FxScriptTest : public ScriptFolderTest {
  protected:
-  std::string folder;  // with its trailing '/'
-  char savedAppPath[sizeof(app_path)];
   std::string output;  // standard output of the last start, call, update or reload
 
   void SetUp() override {
-    char name[] = "/tmp/quill_fxscript_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = std::string(name) + "/";
-    std::filesystem::create_directory(folder + "test");
-    memcpy(savedAppPath, app_path, sizeof(app_path));
-    useFolder(folder);
+    makeFolder("test");
     set_error_message(nullptr);
     reset_common_fx();
   }
@@ -45,19 +39,7 @@ class FxScriptTest : public testing::Test {
     fx_script_vm.files.clear();
     set_error_message(nullptr);
     reset_common_fx();
-    memcpy(app_path, savedAppPath, sizeof(app_path));
-    std::filesystem::remove_all(folder);
-  }
-
-  static void useFolder(const std::string& path) { snprintf(app_path, sizeof(app_path), "%s", path.c_str()); }
-
-  // A file of the program folder with a modification time of its own, so
-  // that reloads see changes without waiting for the clock.
-  void write(const char* name, const std::string& text, time_t seconds) {
-    std::string p = folder + name;
-    std::ofstream(p, std::ios::binary) << text;
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    ScriptFolderTest::TearDown();
   }
 
   template <class F>
@@ -490,11 +472,6 @@ TEST_F(FxScriptTest, CloseOrRestartDropsTheEffectsAndTheNewVmRunsTheScriptAgain)
 }
 
 // ---- the shipped script ------------------------------------------------------------------
-
-std::string repository_data_folder() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/tests/")) + "/data/";
-}
 
 TEST_F(FxScriptTest, ShippedEffectsRunAndEmitParticles) {
   useFolder(repository_data_folder());

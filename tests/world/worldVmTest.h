@@ -17,6 +17,7 @@
 #include "foundation/platform.h"
 #include "foundation/timer.h"
 #include "scripting/sqVMReload.h"
+#include "tests/scriptFolder_fixture.h"
 #include "world/heightmapData.h"
 #include "world/worldScript.h"
 #include "world/world_hooks.h"
@@ -38,25 +39,11 @@ inline const WorldHooks recording_hooks = {
     nullptr,
 };
 
-// The repository's data folder, found from this file's own path.
-inline std::string repository_data_folder() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/tests/")) + "/data/";
-}
-
-class WorldVmTest : public testing::Test {
+class WorldVmTest : public ScriptFolderTest {
  protected:
-  std::string folder;  // the program folder, with its trailing '/'
-  char savedAppPath[sizeof(app_path)];
-
   void SetUp() override {
     init_timer();
-    char name[] = "/tmp/quill_worldvm_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = std::string(name) + "/";
-    std::filesystem::create_directory(folder + "gen");
-    memcpy(savedAppPath, app_path, sizeof(app_path));
-    useFolder(folder);
+    makeFolder("gen");
     hook_calls.clear();
     world_hooks = recording_hooks;
     set_error_message(nullptr);
@@ -68,19 +55,7 @@ class WorldVmTest : public testing::Test {
     world_script_vm.files.clear();
     world_hooks = WorldHooks{};
     set_error_message(nullptr);
-    memcpy(app_path, savedAppPath, sizeof(app_path));
-    std::filesystem::remove_all(folder);
-  }
-
-  static void useFolder(const std::string& path) { snprintf(app_path, sizeof(app_path), "%s", path.c_str()); }
-
-  // Writes a file of the program folder with a modification time of its own,
-  // so that reloads see changes without waiting for the clock.
-  void write(const char* name, const std::string& text, time_t seconds) {
-    std::string p = folder + name;
-    std::ofstream(p, std::ios::binary) << text;
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    ScriptFolderTest::TearDown();
   }
 
   // gen/main.nut with the given text, then the VM's start-up; its output is

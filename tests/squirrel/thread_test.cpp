@@ -52,6 +52,25 @@ TEST(Threads, DroppedSuspendedThreadReleasesItsFrames) {
   EXPECT_EQ(r.output, "truetrue");
 }
 
+TEST(Threads, CollectorFreesASuspendedThreadInACycle) {
+  SqRunResult r = sqrun(R"(
+    class Res { }
+    function make() {
+      local t;
+      local res = Res();
+      ::w <- res.weakref();
+      t = newthread(function() { local keep = res; suspend(t) });
+      t.call();
+    }
+    make();
+    print(::w.ref() != null);
+    print(collectgarbage() > 0);
+    print(::w.ref() == null);
+  )");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.output, "truetruetrue");
+}
+
 SQInteger host_wait(HSQUIRRELVM v) { return sq_suspendvm(v); }
 
 // A host VM whose `wait()` suspends it, running `src` up to its first wait.

@@ -59,7 +59,6 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
   SQObjectPtr to(OT_THREAD, t);
   t->GrowStack(initialstacksize > 0 ? initialstacksize : 1024);
   t->_roottable = friendvm->_roottable;
-  t->_errorhandler = friendvm->_errorhandler;
   t->_debughook = friendvm->_debughook;
   t->_debughookClosure = friendvm->_debughookClosure;
   t->_foreignptr = friendvm->_foreignptr;

@@ -509,7 +509,8 @@ const SQRegFunction kGenerator[] = {{"getstatus", g_getstatus, 1, "g"},
                                     {"tostring", d_tostring, 1, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
 
-// Runs a thread for the caller v and gives v its result, or raises its error in v.
+// Runs a thread for the caller v and gives v its result, or raises its error in v
+// after the thread's own error handler, if it set one, has seen it.
 // Threads run from threads nest on the C stack, so that depth is bounded.
 template <class F>
 SQInteger t_run(HSQUIRRELVM v, SQVM* t, bool propagate, F&& run) {
@@ -540,7 +541,7 @@ SQInteger t_call(HSQUIRRELVM v) {
   t->Push(t->_roottable);
   for (SQInteger i = 0; i < nargs; ++i) t->Push(arg(v, i + 2));
   SQObjectPtr fn = t->_stack[0];
-  return t_run(v, t, true, [&](SQObjectPtr& res) { return t->Call(fn, 1, nargs + 1, res, false); });
+  return t_run(v, t, true, [&](SQObjectPtr& res) { return t->Call(fn, 1, nargs + 1, res, true); });
 }
 
 SQInteger t_resume(HSQUIRRELVM v, bool raise) {
@@ -556,7 +557,7 @@ SQInteger t_resume(HSQUIRRELVM v, bool raise) {
   } else {
     t->_wakeupValue = top > 1 ? SQObjectPtr(arg(v, 2)) : SQObjectPtr();
   }
-  return t_run(v, t, propagate, [&](SQObjectPtr& res) { return t->Resume(res, false); });
+  return t_run(v, t, propagate, [&](SQObjectPtr& res) { return t->Resume(res, true); });
 }
 SQInteger t_wakeup(HSQUIRRELVM v) { return t_resume(v, false); }
 SQInteger t_wakeupthrow(HSQUIRRELVM v) { return t_resume(v, true); }

@@ -333,6 +333,9 @@ const Case kCases[] = {
      "waiter18true", nullptr},
     {"threads", "function nest(d) { return newthread(nest).call(d + 1) } nest(0)", "", "stack overflow"},
     {"threads", "print(newthread(print).tostring().slice(0, 9))", "(thread :", nullptr},
+    {"threads", "local t = newthread(function() { seterrorhandler(function(e) { print(\"h:\" + e) }); suspend(); "
+                "throw \"x\" }); t.call(); try { t.wakeup() } catch (e) { print(\" c:\" + e) }",
+     "h:x c:x", nullptr},
     {"threads", "local t = newthread(function() { return 1 }); t.wakeup()", "", "wrong status"},
     {"threads", "local t = newthread(function() { suspend(); }); t.call(); t.call()", "", "wrong status"},
     {"threads", "local t = newthread(function() { [1].map(function(x) { suspend(x) }) }); t.call()", "",

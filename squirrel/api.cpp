@@ -127,7 +127,6 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
   if (retval) v->Push(std::move(res));
   return SQ_OK;
 }
-void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread) { v->Push(SQObjectPtr(OT_THREAD, thread)); }
 SQInteger sq_getversion() { return SQUIRREL_VERSION_NUMBER; }
 
 // ---- compiler ----

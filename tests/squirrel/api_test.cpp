@@ -141,6 +141,14 @@ const StackCase kStackCases[] = {
     {"newthread_pushes_thread", [](HSQUIRRELVM) {},
      [](HSQUIRRELVM v) { return sq_newthread(v, 64) && sq_gettype(v, -1) == OT_THREAD ? SQ_OK : SQ_ERROR; }, SQ_OK,
      1},
+    {"suspendvm_outside_a_native_call_fails", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) { return sq_suspendvm(v); }, SQ_ERROR, 0},
+    {"getthread_of_new_thread", [](HSQUIRRELVM v) { sq_newthread(v, 64); },
+     [](HSQUIRRELVM v) {
+       HSQUIRRELVM t = nullptr;
+       return SQ_SUCCEEDED(sq_getthread(v, -1, &t)) && sq_getvmstate(t) == SQ_VMSTATE_IDLE ? SQ_OK : SQ_ERROR;
+     },
+     SQ_OK, 0},
     {"wakeupvm_not_suspended_keeps_value", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
      [](HSQUIRRELVM v) { return sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse); }, SQ_ERROR, 0},
     {"settypetag_and_instanceup_keep", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },

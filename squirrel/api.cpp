@@ -715,6 +715,7 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
   v->Pop(2);
   return r;
 }
+SQRESULT sq_createslot(HSQUIRRELVM v, SQInteger idx) { return sq_newslot(v, idx, SQFalse); }
 static SQRESULT new_member(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool raw) {
   SQObjectPtr self(stk(v, idx));
   SQObjectPtr key(stk(v, -3)), val(stk(v, -2)), attrs(stk(v, -1));
@@ -978,6 +979,28 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   v->Pop(v->_top - argbase);
   if (!ok) return SQ_ERROR;
   if (retval) v->Push(std::move(res));
+  return SQ_OK;
+}
+SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
+  if (sq_gettop(v) < 1 || stk(v, -1)._type != OT_GENERATOR) return fail(v, "only generators can be resumed");
+  SQObjectPtr& resumer = v->_ss->_resumer;
+  if (resumer._type == OT_NULL) {
+    static const char kSource[] = "return resume vargv[0];";
+    if (SQ_FAILED(sq_compilebuffer(v, kSource, (SQInteger)sizeof(kSource) - 1, "resume", SQFalse))) return SQ_ERROR;
+    resumer = stk(v, -1);
+    v->Pop();
+  }
+  SQObjectPtr gen(stk(v, -1));
+  v->Push(resumer);
+  sq_pushroottable(v);
+  v->Push(gen);
+  SQRESULT r = sq_call(v, 2, retval, raiseerror);
+  if (SQ_FAILED(r)) {
+    v->Pop();
+    return r;
+  }
+  if (retval) sq_remove(v, -2);
+  else v->Pop();
   return SQ_OK;
 }
 SQRESULT sq_getcallee(HSQUIRRELVM v) {

@@ -37,6 +37,7 @@ void SQSharedState::FreeAll() {
   _weakrefDelegate.Null();
   _generatorDelegate.Null();
   _threadDelegate.Null();
+  _resumer.Null();
   for (SQRefCounted* r : all) {
     if (--r->_uiRef == 0) sq_destroy_refcounted(r);
   }

@@ -17,6 +17,7 @@ struct SQSharedState {
   SQObjectPtr _constructorName;
   SQObjectPtr _tableDelegate, _arrayDelegate, _stringDelegate, _numberDelegate, _closureDelegate,
       _classDelegate, _instanceDelegate, _weakrefDelegate, _generatorDelegate, _threadDelegate;
+  SQObjectPtr _resumer;  // the script that resumes a generator for sq_resume, compiled on first use
   SQCOMPILERERROR _compilerErrorHandler = nullptr;
   SQPRINTFUNCTION _printFunc = nullptr;
   SQPRINTFUNCTION _errorFunc = nullptr;

@@ -278,6 +278,8 @@ SQUIRREL_API void sq_pushconsttable(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_setroottable(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_setconsttable(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic);
+// The older name of sq_newslot with a non-static slot.
+SQUIRREL_API SQRESULT sq_createslot(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval);
 SQUIRREL_API SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx);
@@ -303,6 +305,8 @@ SQUIRREL_API const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUn
 
 // Calls
 SQUIRREL_API SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
+// Resumes the generator on the stack top (left there); pushes what it yields or returns when retval.
+SQUIRREL_API SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror);
 SQUIRREL_API SQRESULT sq_getcallee(HSQUIRRELVM v);
 SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
 SQUIRREL_API SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err);

@@ -42,6 +42,15 @@ void push_table_with_a(HSQUIRRELVM v) {
   sq_newslot(v, -3, SQFalse);
 }
 
+// Pushes a generator yielding 1, 2, 3 and returning 4.
+void push_counting_generator(HSQUIRRELVM v) {
+  static const char kSource[] = "local function count() { yield 1; yield 2; yield 3; return 4; } return count();";
+  sq_compilebuffer(v, kSource, (SQInteger)sizeof(kSource) - 1, "gen", SQFalse);
+  sq_pushroottable(v);
+  sq_call(v, 1, SQTrue, SQFalse);
+  sq_remove(v, -2);
+}
+
 const StackCase kStackCases[] = {
     {"pushnull", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { sq_pushnull(v); return SQ_OK; }, SQ_OK, 1},
     {"pushstring_len_minus1", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { sq_pushstring(v, "abc", -1); return SQ_OK; },
@@ -58,6 +67,18 @@ const StackCase kStackCases[] = {
     {"newslot_on_array_fails",
      [](HSQUIRRELVM v) { sq_newarray(v, 0); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
      [](HSQUIRRELVM v) { return sq_newslot(v, -3, SQFalse); }, SQ_ERROR, -2},
+    {"createslot_pops_key_and_value",
+     [](HSQUIRRELVM v) { sq_newtable(v); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_createslot(v, -3); }, SQ_OK, -2},
+    {"createslot_on_array_fails",
+     [](HSQUIRRELVM v) { sq_newarray(v, 0); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_createslot(v, -3); }, SQ_ERROR, -2},
+    {"resume_keeps_generator_pushes_yield", push_counting_generator,
+     [](HSQUIRRELVM v) { return sq_resume(v, SQTrue, SQFalse); }, SQ_OK, 1},
+    {"resume_without_retval", push_counting_generator,
+     [](HSQUIRRELVM v) { return sq_resume(v, SQFalse, SQFalse); }, SQ_OK, 0},
+    {"resume_not_a_generator", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) { return sq_resume(v, SQTrue, SQFalse); }, SQ_ERROR, 0},
     {"get_hit_replaces_key", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); },
      [](HSQUIRRELVM v) { return sq_get(v, -2); }, SQ_OK, 0},
     {"get_miss_pops_key", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "zz", -1); },
@@ -805,6 +826,21 @@ TEST(Api, GetlocalAndStackinfosOutsideAnyCall) {
 TEST(Api, PrintGoesThroughFormatNotScriptText) {
   SqRunResult r = sqrun("print(\"%s %d %n\")");
   EXPECT_EQ(r.output, "%s %d %n");
+}
+
+TEST(Api, ResumeRunsAGeneratorToItsEndThenFails) {
+  HSQUIRRELVM v = sqrun_open();
+  push_counting_generator(v);
+  for (SQInteger expected = 1; expected <= 4; ++expected) {
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_resume(v, SQTrue, SQFalse))) << expected;
+    SQInteger got = 0;
+    sq_getinteger(v, -1, &got);
+    EXPECT_EQ(got, expected);
+    sq_poptop(v);
+  }
+  EXPECT_TRUE(SQ_FAILED(sq_resume(v, SQTrue, SQFalse)));
+  EXPECT_EQ(sq_gettop(v), 1);
+  sq_close(v);
 }
 
 }  // namespace

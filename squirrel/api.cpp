@@ -981,6 +981,12 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   if (retval) v->Push(std::move(res));
   return SQ_OK;
 }
+SQRESULT sq_tailcall(HSQUIRRELVM v, SQInteger nparams) {
+  if (v->_callstack.empty() || !v->_callstack.back().native) return fail(v, "tail calls only work from a native closure");
+  if (nparams < 1 || sq_gettop(v) < nparams + 1) return fail(v, "not enough parameters in the stack");
+  v->_tailcallArgs = nparams;
+  return SQVM::kTailCallFlag;
+}
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
   if (sq_gettop(v) < 1 || stk(v, -1)._type != OT_GENERATOR) return fail(v, "only generators can be resumed");
   SQObjectPtr& resumer = v->_ss->_resumer;

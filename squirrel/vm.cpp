@@ -250,6 +250,14 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
     _suspendPending = true;
     return true;
   }
+  if (ret == kTailCallFlag) {
+    // The native's frame goes first, so the callee returns straight to the native's caller.
+    std::vector<SQObjectPtr> call(_stack.begin() + (_top - _tailcallArgs - 1), _stack.begin() + _top);
+    PopFrame();
+    SQTopGuard guard(this);
+    for (const SQObjectPtr& o : call) Push(o);
+    return Call(call[0], guard.top + 1, (SQInteger)call.size() - 1, result, true);
+  }
   if (ret < 0) {
     PopFrame();
     return false;

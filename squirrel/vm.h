@@ -73,6 +73,10 @@ struct SQVM : SQRefCounted {
   SQInteger _suspendTarget = -1;  // the register receiving the wakeup value
   SQObjectPtr _wakeupValue;
 
+  // sq_tailcall's return value: the native's callee and its arguments are on the stack top.
+  static constexpr SQInteger kTailCallFlag = -777;
+  SQInteger _tailcallArgs = 0;
+
   static constexpr SQInteger kMaxCallDepth = 10000;
   static constexpr SQInteger kMaxNestedCalls = 100;
   static constexpr SQInteger kMaxStack = 1 << 22;

@@ -305,6 +305,9 @@ SQUIRREL_API const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUn
 
 // Calls
 SQUIRREL_API SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
+// Calls the closure pushed with its nparams arguments in place of the calling native, which must
+// return this function's result.
+SQUIRREL_API SQRESULT sq_tailcall(HSQUIRRELVM v, SQInteger nparams);
 // Resumes the generator on the stack top (left there); pushes what it yields or returns when retval.
 SQUIRREL_API SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror);
 SQUIRREL_API SQRESULT sq_getcallee(HSQUIRRELVM v);

@@ -843,4 +843,35 @@ TEST(Api, ResumeRunsAGeneratorToItsEndThenFails) {
   sq_close(v);
 }
 
+// Tail-calls ::target with its own first argument.
+SQInteger tail_to_target(HSQUIRRELVM v) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "target", -1);
+  sq_get(v, -2);
+  sq_pushroottable(v);
+  sq_push(v, 2);
+  return sq_tailcall(v, 2);
+}
+
+TEST(Api, TailcallReplacesTheNativeFrame) {
+  HSQUIRRELVM v = sqrun_open();
+  register_native(v, "tail", tail_to_target);
+  SqRunResult r = sqrun_in(v,
+                           "function target(x) { return x * 10 + (getstackinfos(2).func == \"outer\" ? 1 : 0); }\n"
+                           "function outer() { return tail(4); }\n"
+                           "::got <- outer();\n"
+                           "function fails(x) { throw \"bad \" + x; }\n"
+                           "::target = fails;\n"
+                           "try { tail(7); } catch (e) { ::caught <- e; }");
+  ASSERT_TRUE(r.ok) << r.error;
+  SqRunResult check = sqrun_in(v, "if (::got != 41 || ::caught != \"bad 7\") throw ::got + \" \" + ::caught;");
+  EXPECT_TRUE(check.ok) << check.error;
+  // Outside a native closure there is no frame to replace.
+  sq_newclosure(v, native_one, 0);
+  sq_pushroottable(v);
+  EXPECT_TRUE(SQ_FAILED(sq_tailcall(v, 1)));
+  sq_pop(v, 2);
+  sq_close(v);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ class ScriptFixture {
     sq_release(v_, &run_);
     sq_close(v_);
   }
+  HSQUIRRELVM vm() const { return v_; }
   SQInteger Run() {
     sq_pushobject(v_, run_);
     sq_pushroottable(v_);
@@ -146,6 +147,68 @@ void BM_TableInsert200k_Cpp(benchmark::State& s) {
   }
 }
 
+const char kGenerator[] =
+    "function count(n) { for (local i = 0; i < n; i++) yield i }\n"
+    "function run() { local s = 0; foreach (x in count(1000000)) s = (s + x) & 0xffff; return s }";
+
+// The same sequence as a hand-written resumable counter.
+struct Counter {
+  int i = 0;
+  int n;
+  explicit Counter(int count) : n(count) {}
+  __attribute__((noinline)) bool Next(int& out) {
+    if (i >= n) return false;
+    out = i++;
+    return true;
+  }
+};
+
+void BM_Generator1M_Script(benchmark::State& s) { RunScript(s, kGenerator); }
+void BM_Generator1M_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    Counter c(1000000);
+    int sum = 0;
+    int x;
+    while (c.Next(x)) sum = (sum + x) & 0xffff;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+// 100,000 two-table cycles that only the collector can free.
+const char kCycles[] =
+    "function run() { for (local i = 0; i < 100000; i++) { local a = {}; local b = { other = a }; a.other <- b } "
+    "return 0 }";
+
+void BM_GcCycles100k_Script(benchmark::State& state) {
+  ScriptFixture f(kCycles);
+  SQInteger freed = 0;
+  for (auto _ : state) {
+    f.Run();
+    freed = sq_collectgarbage(f.vm());
+  }
+  state.counters["freed"] = (double)freed;
+}
+
+// The C++ counterpart keeps every node in a list and frees them all at the end.
+struct CycleNode {
+  CycleNode* other = nullptr;
+};
+void BM_GcCycles100k_Cpp(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<CycleNode*> all;
+    for (int i = 0; i < 100000; i++) {
+      CycleNode* a = new CycleNode();
+      CycleNode* b = new CycleNode();
+      a->other = b;
+      b->other = a;
+      all.push_back(a);
+      all.push_back(b);
+    }
+    for (CycleNode* n : all) delete n;
+    benchmark::DoNotOptimize(all.data());
+  }
+}
+
 // One host-to-script call of f(x, y) returning a float, arguments pushed by the host.
 void BM_HostCall_Script(benchmark::State& state) {
   HSQUIRRELVM v = sq_open(1024);
@@ -201,5 +264,10 @@ BENCHMARK(BM_Concat400k_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Concat400k_Cpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInsert200k_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInsert200k_Cpp)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Generator1M_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generator1M_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GcCycles100k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GcCycles100k_Cpp)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

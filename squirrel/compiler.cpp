@@ -270,6 +270,17 @@ struct Compiler {
     ToReg(e, t, false);
     return t;
   }
+  // The object and key registers of a slot expression (a field, or a global
+  // whose object is the environment in register 0); a constant key is loaded.
+  void SlotRegs(const Exp& e, int& obj, int& key) {
+    obj = e.k == E_VAR ? 0 : e.r;
+    if (e.k == E_FIELD) {
+      key = e.key;
+    } else {
+      key = AllocReg();
+      Emit(OP_LOADK, key, e.key);
+    }
+  }
   // Puts the value of an expression parsed from free register r into r and makes
   // r the last register in use; a result computed in place needs no move.
   void PlaceAt(Exp& e, int r) {
@@ -457,14 +468,8 @@ struct Compiler {
       }
       if (tok == TK_NEWSLOT) {
         if (e.k == E_LOCAL || e.k == E_OUTER) Error("can't 'create' a local slot");
-        int objReg = e.k == E_VAR ? 0 : e.r;
-        int keyReg;
-        if (e.k == E_FIELD) {
-          keyReg = e.key;
-        } else {
-          keyReg = AllocReg();
-          Emit(OP_LOADK, keyReg, e.key);
-        }
+        int objReg, keyReg;
+        SlotRegs(e, objReg, keyReg);
         Exp rhs = ExprAssign();
         int v = ToAnyReg(rhs);
         Emit(OP_NEWSLOT, objReg, keyReg, v);
@@ -707,14 +712,8 @@ struct Compiler {
         Next();
         Exp e = Unary();
         if (e.k != E_FIELD && e.k != E_FIELDK && e.k != E_VAR) Error("can't delete an expression");
-        int obj = e.k == E_VAR ? 0 : e.r;
-        int key;
-        if (e.k == E_FIELD) {
-          key = e.key;
-        } else {
-          key = AllocReg();
-          Emit(OP_LOADK, key, e.key);
-        }
+        int obj, key;
+        SlotRegs(e, obj, key);
         int t = AllocReg();
         Emit(OP_DELETE, t, obj, key);
         Exp r;

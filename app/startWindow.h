@@ -6,11 +6,11 @@
 // a topmost 0 x 0 popup (the device takes the display size); a size of 0
 // means a maximised window.
 struct StartWindow {
-    uint32_t ex_style;
-    uint32_t style;
-    int x, y;
-    int width, height;  // the window rectangle's; CW_USEDEFAULT where the size is 0
-    int show_command;
+  uint32_t ex_style;
+  uint32_t style;
+  int x, y;
+  int width, height;  // the window rectangle's; CW_USEDEFAULT where the size is 0
+  int show_command;
 };
 
 // frame: what the window rectangle adds on each side of the client area

@@ -24,64 +24,54 @@ void (*app_step_probe)(const char* step) = nullptr;
 static int64_t start_up_time;
 
 struct AppStep {
-    const char* name;
-    void (*run)();
+  const char* name;
+  void (*run)();
 };
 
-static void run_steps(const AppStep* steps, int count)
-{
-    for (int i = 0; i < count; i++) {
-        if (app_step_probe)
-            app_step_probe(steps[i].name);
-        steps[i].run();
-    }
+static void run_steps(const AppStep* steps, int count) {
+  for (int i = 0; i < count; i++) {
+    if (app_step_probe) app_step_probe(steps[i].name);
+    steps[i].run();
+  }
 }
 
 // --- Start-up ---------------------------------------------------------------
 
-static void store_app_path()
-{
-    if (!get_exe_path(app_path, sizeof(app_path)))
-        app_path[0] = 0;
-    debug("app path: '%s'", app_path);
+static void store_app_path() {
+  if (!get_exe_path(app_path, sizeof(app_path))) app_path[0] = 0;
+  debug("app path: '%s'", app_path);
 }
 
 static void seed_random() { game_rnd_seed = uint64_t(get_ref_time()); }
 
 // The same effect as set_update_rate(20, 5), set directly.
-static void set_start_update_rate()
-{
-    max_catchup_steps = 5;
-    update_step_ticks = get_ref_freq() / 20;
-    if (update_step_ticks < 1)
-        update_step_ticks = 1;
+static void set_start_update_rate() {
+  max_catchup_steps = 5;
+  update_step_ticks = get_ref_freq() / 20;
+  if (update_step_ticks < 1) update_step_ticks = 1;
 }
 
 static void remember_start_time() { start_up_time = get_ref_time(); }
 
 static void take_display_mode() { isFullscreen = config_fullscreen; }
 
-static void create_main_window()
-{
-    plat::Rect area;
-    if (!plat::get_work_area(area)) {
-        plat::Point screen = plat::get_screen_size();
-        area = {0, 0, screen.x, screen.y};
-    }
-    plat::Rect frame = {0, 0, 0, 0};
-    plat::adjust_window_rect(frame, plat::WS_OVERLAPPEDWINDOW, plat::WS_EX_APPWINDOW);
-    StartWindow w = start_window(area, frame, isFullscreen, window_width, window_height);
-    main_window = plat::create_window(w.ex_style, "QuillmereWindow", app_title, w.style, w.x, w.y, w.width, w.height);
-    if (!main_window)
-        fatal("can't create the main window");
-    plat::show_window(main_window, w.show_command);
-    // A maximised window reports its real size.
-    plat::Rect client;
-    plat::get_client_rect(main_window, client);
-    if (window_width <= 0)
-        window_width = client.right;
-    if (window_height <= 0)
-        window_height = client.bottom;
+static void create_main_window() {
+  plat::Rect area;
+  if (!plat::get_work_area(area)) {
+    plat::Point screen = plat::get_screen_size();
+    area = {0, 0, screen.x, screen.y};
+  }
+  plat::Rect frame = {0, 0, 0, 0};
+  plat::adjust_window_rect(frame, plat::WS_OVERLAPPEDWINDOW, plat::WS_EX_APPWINDOW);
+  StartWindow w = start_window(area, frame, isFullscreen, window_width, window_height);
+  main_window = plat::create_window(w.ex_style, "QuillmereWindow", app_title, w.style, w.x, w.y, w.width, w.height);
+  if (!main_window) fatal("can't create the main window");
+  plat::show_window(main_window, w.show_command);
+  // A maximised window reports its real size.
+  plat::Rect client;
+  plat::get_client_rect(main_window, client);
+  if (window_width <= 0) window_width = client.right;
+  if (window_height <= 0) window_height = client.bottom;
 }
 
 static void start_input() { init_input(main_window); }
@@ -89,10 +79,8 @@ static void start_input() { init_input(main_window); }
 // Without a device the program cannot go on; init_d3d itself ends it then.
 static void start_device() { init_d3d(main_window, window_width, window_height); }
 
-static void confine_cursor_when_fullscreen()
-{
-    if (isFullscreen)
-        clip_cursor_to_window(main_window);
+static void confine_cursor_when_fullscreen() {
+  if (isFullscreen) clip_cursor_to_window(main_window);
 }
 
 static void create_common_vb_writer() { common_vb_writer.create(65536); }
@@ -153,24 +141,22 @@ static void on_d3d_resized() { update_font_scale(); }
 
 void shut_down_app() { run_steps(shut_down_steps, int(sizeof(shut_down_steps) / sizeof(shut_down_steps[0]))); }
 
-void quit_game(int exit_code)
-{
-    shut_down_app();
-    exit(exit_code);
+void quit_game(int exit_code) {
+  shut_down_app();
+  exit(exit_code);
 }
 
-int app_main(int argc, char** argv)
-{
-    app_argc = argc;
-    app_argv = argv;
-    app_hooks.shut_down_app = shut_down_app;
-    loop_hooks.process_window_messages = process_window_messages;
-    loop_hooks.clear_input = clear_input;
-    loop_hooks.reload_changed_shaders = reload_changed_shaders;
-    loop_hooks.get_gpu_load = get_gpu_load;
-    renderer_hooks.on_d3d_resized = on_d3d_resized;
-    world_hooks.show_splash = show_splash;
-    run_steps(start_up_steps, int(sizeof(start_up_steps) / sizeof(start_up_steps[0])));
-    shut_down_app();
-    return 0;
+int app_main(int argc, char** argv) {
+  app_argc = argc;
+  app_argv = argv;
+  app_hooks.shut_down_app = shut_down_app;
+  loop_hooks.process_window_messages = process_window_messages;
+  loop_hooks.clear_input = clear_input;
+  loop_hooks.reload_changed_shaders = reload_changed_shaders;
+  loop_hooks.get_gpu_load = get_gpu_load;
+  renderer_hooks.on_d3d_resized = on_d3d_resized;
+  world_hooks.show_splash = show_splash;
+  run_steps(start_up_steps, int(sizeof(start_up_steps) / sizeof(start_up_steps[0])));
+  shut_down_app();
+  return 0;
 }

@@ -12,8 +12,7 @@ static void BM_DynArrayPush(benchmark::State& state) {
   DynArray<int> a;
   for (auto _ : state) {
     a.clear();
-    for (int i = 0; i < n; i++)
-      a.push(i);
+    for (int i = 0; i < n; i++) a.push(i);
     benchmark::DoNotOptimize(a.data);
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -25,8 +24,7 @@ static void BM_VectorPushBaseline(benchmark::State& state) {
   std::vector<int> v;
   for (auto _ : state) {
     v.clear();
-    for (int i = 0; i < n; i++)
-      v.push_back(i);
+    for (int i = 0; i < n; i++) v.push_back(i);
     benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -38,8 +36,7 @@ static void BM_DynArrayGrowFromEmpty(benchmark::State& state) {
   const int n = (int)state.range(0);
   for (auto _ : state) {
     DynArray<int> a;
-    for (int i = 0; i < n; i++)
-      a.push(i);
+    for (int i = 0; i < n; i++) a.push(i);
     benchmark::DoNotOptimize(a.data);
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -50,8 +47,7 @@ static void BM_VectorGrowFromEmptyBaseline(benchmark::State& state) {
   const int n = (int)state.range(0);
   for (auto _ : state) {
     std::vector<int> v;
-    for (int i = 0; i < n; i++)
-      v.push_back(i);
+    for (int i = 0; i < n; i++) v.push_back(i);
     benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -63,8 +59,7 @@ static void BM_AccumAllocFrame(benchmark::State& state) {
   AccumAlloc alloc(64 * 1024, 0);
   for (auto _ : state) {
     alloc.reset();
-    for (int i = 0; i < 1000; i++)
-      benchmark::DoNotOptimize(alloc.alloc(48, 4));
+    for (int i = 0; i < 1000; i++) benchmark::DoNotOptimize(alloc.alloc(48, 4));
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
@@ -73,10 +68,8 @@ BENCHMARK(BM_AccumAllocFrame);
 static void BM_MallocFrameBaseline(benchmark::State& state) {
   void* pieces[1000];
   for (auto _ : state) {
-    for (void*& p : pieces)
-      benchmark::DoNotOptimize(p = malloc(48));
-    for (void* p : pieces)
-      free(p);
+    for (void*& p : pieces) benchmark::DoNotOptimize(p = malloc(48));
+    for (void* p : pieces) free(p);
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }

@@ -21,14 +21,13 @@ struct Crowd {
     game_rnd_seed = 1;
     for (int i = 0; i < OBJECTS; i++) {
       objects.emplace_back();
-      pos.push_back(vec4f(rnd_between(0.0f, 256.0f), rnd_between(0.0f, 256.0f), rnd_sfrac() * 0.5f,
-                          rnd_sfrac() * 0.5f));
+      pos.push_back(
+          vec4f(rnd_between(0.0f, 256.0f), rnd_between(0.0f, 256.0f), rnd_sfrac() * 0.5f, rnd_sfrac() * 0.5f));
       update_proximity(&objects.back(), boxOf(i));
     }
   }
   ~Crowd() {
-    for (GameObj& o : objects)
-      remove_proximity_object(&o);
+    for (GameObj& o : objects) remove_proximity_object(&o);
   }
   vec4f boxOf(int i) const { return vec4f(pos[i].x - 1.0f, pos[i].y - 1.0f, pos[i].x + 1.0f, pos[i].y + 1.0f); }
   void step() {
@@ -45,8 +44,7 @@ static void BM_UpdateProximityMoving(benchmark::State& state) {
   Crowd crowd;
   for (auto _ : state) {
     crowd.step();
-    for (int i = 0; i < OBJECTS; i++)
-      update_proximity(&crowd.objects[i], crowd.boxOf(i));
+    for (int i = 0; i < OBJECTS; i++) update_proximity(&crowd.objects[i], crowd.boxOf(i));
   }
   state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
@@ -57,8 +55,7 @@ static void BM_BinIndexBaseline(benchmark::State& state) {
   Crowd crowd;
   for (auto _ : state) {
     crowd.step();
-    for (int i = 0; i < OBJECTS; i++)
-      benchmark::DoNotOptimize(proximity_bin_index(crowd.boxOf(i)));
+    for (int i = 0; i < OBJECTS; i++) benchmark::DoNotOptimize(proximity_bin_index(crowd.boxOf(i)));
   }
   state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
@@ -84,8 +81,7 @@ static void BM_AllBinsScanBaseline(benchmark::State& state) {
   for (auto _ : state) {
     bins.clear();
     for (int b = 0; b < PROXIMITY_BIN_COUNT; b++)
-      if (proximity[b].count > 0)
-        bins.push(b);
+      if (proximity[b].count > 0) bins.push(b);
     benchmark::DoNotOptimize(bins.data);
   }
 }
@@ -117,8 +113,7 @@ static void BM_VirtualCallLoopBaseline(benchmark::State& state) {
   benchmark::DoNotOptimize(v);
   for (auto _ : state) {
     for (int z = 0; z < 256; z++)
-      for (int x = 0; x < 256; x++)
-        v->on_map_grid_walk((float)x, (float)z, 1.0f);
+      for (int x = 0; x < 256; x++) v->on_map_grid_walk((float)x, (float)z, 1.0f);
     benchmark::DoNotOptimize(w.sum);
   }
   state.SetItemsProcessed(state.iterations() * 65536);

@@ -18,8 +18,7 @@ const vec4f ZERO = vec4f(0.0f, 0.0f, 0.0f, 0.0f);
 const int PARTICLES = 10000;  // per pool, what a reset reserves
 
 // The writer needs a device to lock; the null executor's costs nothing.
-void ensure_writer()
-{
+void ensure_writer() {
   static bool made = false;
   if (made) return;
   dx9::select_backend(dx9::Backend::Null);
@@ -31,11 +30,12 @@ void ensure_writer()
 
 void no_draw(int, int) {}
 
-vec4f random_point() { return vec4f(rnd_between(0.0f, 256.0f), rnd_between(0.0f, 20.0f), rnd_between(0.0f, 256.0f), 1.0f); }
+vec4f random_point() {
+  return vec4f(rnd_between(0.0f, 256.0f), rnd_between(0.0f, 20.0f), rnd_between(0.0f, 256.0f), 1.0f);
+}
 
 // Every trail alive with 16 points.
-void fill_trails()
-{
+void fill_trails() {
   game_rnd_seed = 3;
   reset_common_fx();
   const vec4f vel = vec4f(0.5f, 1.0f, -0.25f, 0.0f), side = vec4f(0.0f, 0.3f, 0.0f, 0.0f);
@@ -47,22 +47,20 @@ void fill_trails()
 }
 
 // Both pools full of long-lived particles with all three ramps.
-void fill_particles()
-{
+void fill_particles() {
   game_rnd_seed = 4;
   reset_common_fx();
   for (int i = 0; i < PARTICLES; i++) {
     const vec4f p = random_point(), v = vec4f(rnd_sfrac(), rnd_frac(), rnd_sfrac(), 0.5f);
     add_blend_particle(p, v, vec4f(0.0f, -9.8f, 0.0f, 0.0f), 1e6f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 64, 0, 1,
                        &blend_std_fade_anim, &size_05_2_anim, &std_roll_anim);
-    add_glow_particle(p, v, ZERO, 1e6f, 0.0f, 1.0f, 0xFFFFFFFFu, 64, 64, 64, 0, 1, &glow_std_fade_anim,
-                      &size_05_4_anim, &std_roll_anim);
+    add_glow_particle(p, v, ZERO, 1e6f, 0.0f, 1.0f, 0xFFFFFFFFu, 64, 64, 64, 0, 1, &glow_std_fade_anim, &size_05_4_anim,
+                      &std_roll_anim);
   }
 }
 
 // A copy of `bytes` bytes, the floor for work that touches as much memory.
-void copy_baseline(benchmark::State& state, size_t bytes)
-{
+void copy_baseline(benchmark::State& state, size_t bytes) {
   std::vector<unsigned char> from(bytes, 1), to(bytes);
   for (auto _ : state) {
     memcpy(to.data(), from.data(), bytes);

@@ -57,8 +57,7 @@ __attribute__((noinline)) static float empty_call(float a, float b) {
 static void BM_EmptyNativeCallBaseline(benchmark::State& state) {
   float (*volatile f)(float, float) = &empty_call;
   float x = 1.0f;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(x = f(x, 2.0f));
+  for (auto _ : state) benchmark::DoNotOptimize(x = f(x, 2.0f));
 }
 BENCHMARK(BM_EmptyNativeCallBaseline);
 
@@ -67,8 +66,7 @@ static void BM_HostToScriptCall(benchmark::State& state) {
   BenchVm b;
   sqbind::SqFunc<float> f(b.vm, "mul_add");
   float x = 1.0f;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(x = f(x, 0.5f));
+  for (auto _ : state) benchmark::DoNotOptimize(x = f(x, 0.5f));
   f.release();
 }
 BENCHMARK(BM_HostToScriptCall);
@@ -77,8 +75,7 @@ BENCHMARK(BM_HostToScriptCall);
 static void BM_ScriptToEmptyNativeBaseline(benchmark::State& state) {
   BenchVm b;
   sqbind::SqFunc<void> f(b.vm, "call_empty");
-  for (auto _ : state)
-    f(LOOP);
+  for (auto _ : state) f(LOOP);
   state.SetItemsProcessed(state.iterations() * LOOP);
   f.release();
 }
@@ -88,8 +85,7 @@ BENCHMARK(BM_ScriptToEmptyNativeBaseline);
 static void BM_ScriptToBoundFunction(benchmark::State& state) {
   BenchVm b;
   sqbind::SqFunc<void> f(b.vm, "call_bound");
-  for (auto _ : state)
-    f(LOOP);
+  for (auto _ : state) f(LOOP);
   state.SetItemsProcessed(state.iterations() * LOOP);
   f.release();
 }
@@ -99,8 +95,7 @@ BENCHMARK(BM_ScriptToBoundFunction);
 static void BM_ColorRampFromScriptFunction(benchmark::State& state) {
   BenchVm b;
   sqbind::SqFunc<sqbind::SqObject> f(b.vm, "make_ramp");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(f());
+  for (auto _ : state) benchmark::DoNotOptimize(f());
   state.SetItemsProcessed(state.iterations() * 257);
   f.release();
 }
@@ -110,8 +105,7 @@ BENCHMARK(BM_ColorRampFromScriptFunction);
 static void BM_Vec4fScriptArithmetic(benchmark::State& state) {
   BenchVm b;
   sqbind::SqFunc<sqbind::SqObject> f(b.vm, "vec_loop");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(f(LOOP));
+  for (auto _ : state) benchmark::DoNotOptimize(f(LOOP));
   state.SetItemsProcessed(state.iterations() * LOOP);
   f.release();
 }

@@ -135,8 +135,7 @@ void BM_Concat400k_Cpp(benchmark::State& s) {
   }
 }
 
-const char kTable[] =
-    "function run() { local t = {}; for (local i = 0; i < 200000; i++) t[i] <- i; return t.len() }";
+const char kTable[] = "function run() { local t = {}; for (local i = 0; i < 200000; i++) t[i] <- i; return t.len() }";
 
 void BM_TableInsert200k_Script(benchmark::State& s) { RunScript(s, kTable); }
 void BM_TableInsert200k_Cpp(benchmark::State& s) {

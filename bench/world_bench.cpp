@@ -35,11 +35,9 @@ void wet_world() {
     for (int x = 0; x < HMAP_SIZE; x++) {
       float dx = (float)(x - 128), dz = (float)(z - 128);
       hmap[hmap_index(x, z)] = (dx * dx + dz * dz) * 0.0005f + rnd_frac();
-      if (rnd_u32() & 1)
-        water[z][x].depth = rnd_between(0.1f, 2.0f);
+      if (rnd_u32() & 1) water[z][x].depth = rnd_between(0.1f, 2.0f);
     }
-  for (int step = 0; step < 20; step++)
-    simWater(0.05f);
+  for (int step = 0; step < 20; step++) simWater(0.05f);
 }
 
 }  // namespace
@@ -51,8 +49,7 @@ static void BM_UpdateHmap(benchmark::State& state) {
   int steps = 0;
   for (auto _ : state) {
     if (++steps == 200) {
-      for (int i = 0; i < HMAP_CELLS; i++)
-        target_hmap[i] = hmap[i] + 150.0f;
+      for (int i = 0; i < HMAP_CELLS; i++) target_hmap[i] = hmap[i] + 150.0f;
       steps = 0;
     }
     updateHmap(0.05f);

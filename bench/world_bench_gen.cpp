@@ -52,8 +52,7 @@ std::string captured_stdout(F f) {
   rewind(scratch);
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), scratch)) > 0)
-    text.append(buf, n);
+  while ((n = fread(buf, 1, sizeof(buf), scratch)) > 0) text.append(buf, n);
   fclose(scratch);
   return text;
 }
@@ -63,8 +62,7 @@ std::string captured_stdout(F f) {
 static void BM_GenBaselineMapPass(benchmark::State& state) {
   seeded_world();
   for (auto _ : state) {
-    for (float& h : hmap)
-      h += rnd_frac();
+    for (float& h : hmap) h += rnd_frac();
     benchmark::DoNotOptimize(hmap);
   }
 }
@@ -132,12 +130,12 @@ static void BM_DropletErosion(benchmark::State& state) {
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     std::string log = captured_stdout([&] { genDropletErosion(92160, p); });
-    ns += (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    ns +=
+        (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     double average = 0.0;
     size_t at = log.find("\n  ");
-    if (at != std::string::npos && sscanf(log.c_str() + at + 3, "%lf", &average) == 1)
-      steps += average * 92160.0;
+    if (at != std::string::npos && sscanf(log.c_str() + at + 3, "%lf", &average) == 1) steps += average * 92160.0;
     state.ResumeTiming();
   }
   state.counters["ns_per_step"] = steps > 0.0 ? ns / steps : 0.0;

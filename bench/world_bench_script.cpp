@@ -50,8 +50,7 @@ void generate_from_seed(benchmark::State& state, const char* name) {
     game_rnd_seed = 12345;
     generate_world(name);
   }
-  if (has_error_message())
-    state.SkipWithError(error_message_text.data);
+  if (has_error_message()) state.SkipWithError(error_message_text.data);
 }
 
 }  // namespace
@@ -76,8 +75,7 @@ BENCHMARK(BM_GenerateWorldHostPart)->Unit(benchmark::kMillisecond);
 
 static void BM_RepaintLand(benchmark::State& state) {
   sqbind::SqFunc<void> repaint(world_vm(), "bench_repaint");
-  for (auto _ : state)
-    repaint();
+  for (auto _ : state) repaint();
 }
 BENCHMARK(BM_RepaintLand)->Unit(benchmark::kMillisecond);
 
@@ -91,8 +89,7 @@ BENCHMARK(BM_RepaintLandCpp)->Unit(benchmark::kMillisecond);
 
 static void BM_MaskFromFunction(benchmark::State& state) {
   sqbind::SqFunc<sqbind::SqObject> build(world_vm(), "bench_mask");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(build());
+  for (auto _ : state) benchmark::DoNotOptimize(build());
 }
 BENCHMARK(BM_MaskFromFunction)->Unit(benchmark::kMillisecond);
 

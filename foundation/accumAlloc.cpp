@@ -11,8 +11,7 @@ static char* block_data(AccumAlloc::Block* b) { return (char*)(b + 1); }
 // is too full.
 static char* take_piece(AccumAlloc::Block* b, size_t size, size_t align) {
   uintptr_t p = ((uintptr_t)b->cur + align - 1) & ~(uintptr_t)(align - 1);
-  if (p > (uintptr_t)b->end || size > (uintptr_t)b->end - p)
-    return nullptr;
+  if (p > (uintptr_t)b->end || size > (uintptr_t)b->end - p) return nullptr;
   b->cur = (char*)(p + size);
   return (char*)p;
 }
@@ -20,8 +19,7 @@ static char* take_piece(AccumAlloc::Block* b, size_t size, size_t align) {
 void* AccumAlloc::alloc(int size, int alignLog2) {
   size_t bytes = (size_t)size, align = (size_t)1 << alignLog2;
   for (Block* b = head; b; b = b->next)
-    if (char* p = take_piece(b, bytes, align))
-      return p;
+    if (char* p = take_piece(b, bytes, align)) return p;
 
   // The header is counted at its real size and the worst alignment padding
   // is added, so an oversized piece always fits its own block.
@@ -33,8 +31,7 @@ void* AccumAlloc::alloc(int size, int alignLog2) {
 }
 
 void AccumAlloc::addBlock(size_t bytes) {
-  if (bytes < sizeof(Block))
-    bytes = sizeof(Block);
+  if (bytes < sizeof(Block)) bytes = sizeof(Block);
   Block* p = (Block*)malloc(bytes);
   ASSERT_AT(101, p);
   p->next = head;
@@ -56,6 +53,5 @@ void AccumAlloc::freeAll() {
 }
 
 void AccumAlloc::reset() {
-  for (Block* b = head; b; b = b->next)
-    b->cur = block_data(b);
+  for (Block* b = head; b; b = b->next) b->cur = block_data(b);
 }

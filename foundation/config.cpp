@@ -33,15 +33,13 @@ bool write_registry(const char* name, unsigned type, const void* data, unsigned 
 bool get_config_int(const char* name, int& out) {
   unsigned type = 0, size = 4;
   int value = 0;
-  if (!read_registry(name, &type, &value, &size) || type != REG_DWORD || size != 4)
-    return false;
+  if (!read_registry(name, &type, &value, &size) || type != REG_DWORD || size != 4) return false;
   out = value;
   return true;
 }
 
 bool get_config_str(const char* name, char* buffer, int size) {
-  if (!buffer || size < 1)
-    return false;
+  if (!buffer || size < 1) return false;
   unsigned type = 0, got = (unsigned)(size - 1);
   if (!read_registry(name, &type, buffer, &got) || type != REG_SZ) {
     buffer[0] = 0;
@@ -54,8 +52,7 @@ bool get_config_str(const char* name, char* buffer, int size) {
 bool set_config_int(const char* name, int value) { return write_registry(name, REG_DWORD, &value, 4); }
 
 bool set_config_str(const char* name, const char* text, int length) {
-  if (!text)
-    return false;
+  if (!text) return false;
   // Never past the text's own end.
   size_t n = length < 0 ? strlen(text) : strnlen(text, (size_t)length);
   return write_registry(name, REG_SZ, text, (unsigned)n);
@@ -97,8 +94,7 @@ void read_config() {
 
   // The quality indexes the land-shadow variants: anything else keeps the default.
   int shadows = 0;
-  if (get_config_int("land_shadows", shadows) && shadows >= 0 && shadows <= 2)
-    land_shadow_quality = shadows;
+  if (get_config_int("land_shadows", shadows) && shadows >= 0 && shadows <= 2) land_shadow_quality = shadows;
 
   char quality[32];
   if (get_config_str("gfx_quality", quality, sizeof(quality)))
@@ -110,6 +106,5 @@ void read_config() {
 
   for (int a = 1; a < app_argc; a++)
     for (const Switch& s : switches)
-      if (app_argv[a] && strcmp(app_argv[a], s.text) == 0)
-        s.apply();
+      if (app_argv[a] && strcmp(app_argv[a], s.text) == 0) s.apply();
 }

@@ -9,8 +9,8 @@ extern int window_width, window_height;  // 0: a maximised window
 extern bool use_ppaa;
 extern bool app_use_vsync;
 extern bool use_obj_shadows;
-extern int land_shadow_quality;  // 0..2
-extern int gfx_quality;          // 0 low, 1 high
+extern int land_shadow_quality;               // 0..2
+extern int gfx_quality;                       // 0 low, 1 high
 extern const char* const gfx_quality_name[];  // "low", "high", null
 
 // The renderer's scene-target choices, fixed for the run by read_config.

@@ -54,8 +54,7 @@ void fatal(const char* format, ...) {
   // A fatal error inside the shut-down (or inside the box) must not run the
   // shut-down again: it is reported and the process leaves at once.
   static bool in_fatal = false;
-  if (in_fatal)
-    _Exit(100);
+  if (in_fatal) _Exit(100);
   in_fatal = true;
 
   char text[4096];
@@ -64,16 +63,14 @@ void fatal(const char* format, ...) {
   va_end(args);
   error_message(text);
 
-  if (app_hooks.shut_down_app)
-    app_hooks.shut_down_app();
+  if (app_hooks.shut_down_app) app_hooks.shut_down_app();
   exit(100);
 }
 
 void assert_failed(const char* file, int line, const char* expression) {
   const char* name = file;
   for (const char* p = file; *p; p++)
-    if (*p == '/' || *p == '\\')
-      name = p + 1;
+    if (*p == '/' || *p == '\\') name = p + 1;
   const char* dot = strrchr(name, '.');
   int length = dot ? (int)(dot - name) : (int)strlen(name);
   TempString<260> source(name, length < 259 ? length : 259);

@@ -47,8 +47,7 @@ struct DynArray {
   // Grows the memory to exactly n elements; never shrinks.
   void reserve(int n) {
     ASSERT_AT(52, n>=0);
-    if (capacity >= n)
-      return;
+    if (capacity >= n) return;
     void* np = A::realloc(data, (size_t)n * sizeof(T));
     ASSERT_AT(57, np);
     data = (T*)np;
@@ -71,12 +70,10 @@ struct DynArray {
     }
     if (capacity < count + n) {
       int c = capacity * 2;
-      if (c < count + n)
-        c = count + n + 8;
+      if (c < count + n) c = count + n + 8;
       reserve(c < 8 ? 8 : c);
     }
-    if (at < count)
-      memmove((void*)(data + at + n), (const void*)(data + at), (size_t)(count - at) * sizeof(T));
+    if (at < count) memmove((void*)(data + at + n), (const void*)(data + at), (size_t)(count - at) * sizeof(T));
     count += n;
     T* first = data + at;
     for (int i = 0; i < n; i++) {
@@ -85,8 +82,7 @@ struct DynArray {
       else
         new (first + i) T();
     }
-    if (copy)
-      A::free(copy);
+    if (copy) A::free(copy);
     return first;
   }
 
@@ -106,8 +102,7 @@ struct DynArray {
     ASSERT_AT(118, n>=0);
     ASSERT_AT(119, at>=0 && at<=num);
     ASSERT_AT(120, at+n<=num);
-    if (at + n < count)
-      memmove((void*)(data + at), (const void*)(data + at + n), (size_t)(count - at - n) * sizeof(T));
+    if (at + n < count) memmove((void*)(data + at), (const void*)(data + at + n), (size_t)(count - at - n) * sizeof(T));
     count -= n;
   }
 

@@ -31,12 +31,10 @@ void set_error_message(const char* text) {
 }
 
 void append_error_message(const char* text, int length) {
-  if (!text || length == 0)
-    return;
+  if (!text || length == 0) return;
   // Never past the text's own end.
   int n = length < 0 ? (int)strlen(text) : (int)strnlen(text, (size_t)length);
-  if (n == 0)
-    return;
+  if (n == 0) return;
   DynArray<char>& m = error_message_text;
   if (m.count == 0) {
     m.append(n, text);

@@ -6,37 +6,37 @@
 // position and the wheel sum. The main loop clears them after every step.
 
 enum {
-    INPUT_KEY_DOWN = 1,
-    INPUT_KEY_UP = 2,
-    INPUT_MOUSE_DOWN = 3,
-    INPUT_MOUSE_UP = 4,
-    INPUT_MOUSE_MOVE = 5,
-    INPUT_WHEEL = 6,
+  INPUT_KEY_DOWN = 1,
+  INPUT_KEY_UP = 2,
+  INPUT_MOUSE_DOWN = 3,
+  INPUT_MOUSE_UP = 4,
+  INPUT_MOUSE_MOVE = 5,
+  INPUT_WHEEL = 6,
 };
 
 // InputEvent::flags, sampled from the keyboard state when the event is made.
 enum {
-    INPUT_SHIFT = 0x1,
-    INPUT_CTRL = 0x2,
-    INPUT_ALT = 0x4,
-    INPUT_CAPS_LOCK = 0x8,
-    INPUT_SCROLL_LOCK = 0x10,
-    INPUT_NUM_LOCK = 0x20,
-    INPUT_REPEAT = 0x40,  // auto-repeat on a key down, double click on a button down
-    INPUT_LBUTTON = 0x80,
-    INPUT_RBUTTON = 0x100,
-    INPUT_MBUTTON = 0x200,
+  INPUT_SHIFT = 0x1,
+  INPUT_CTRL = 0x2,
+  INPUT_ALT = 0x4,
+  INPUT_CAPS_LOCK = 0x8,
+  INPUT_SCROLL_LOCK = 0x10,
+  INPUT_NUM_LOCK = 0x20,
+  INPUT_REPEAT = 0x40,  // auto-repeat on a key down, double click on a button down
+  INPUT_LBUTTON = 0x80,
+  INPUT_RBUTTON = 0x100,
+  INPUT_MBUTTON = 0x200,
 };
 
 // Copied by the plug-in: the layout is fixed.
 struct InputEvent {
-    int type;
-    int key;    // virtual key; 1, 2, 4 for the left, right, middle button; 0 for moves and the wheel
-    int flags;
-    int ch;     // the character of a key event, else 0
-    int wheel;  // notches of a wheel event, positive away from the user
-    float x;    // client pixels
-    float y;
+  int type;
+  int key;  // virtual key; 1, 2, 4 for the left, right, middle button; 0 for moves and the wheel
+  int flags;
+  int ch;     // the character of a key event, else 0
+  int wheel;  // notches of a wheel event, positive away from the user
+  float x;    // client pixels
+  float y;
 };
 static_assert(sizeof(InputEvent) == 28, "InputEvent is shared with the plug-in");
 

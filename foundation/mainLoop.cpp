@@ -28,14 +28,11 @@ int frame_ring_pos;
 bool quit_requested;
 
 void set_update_rate(int steps_per_second, int catchup_steps) {
-  if (steps_per_second < 1)
-    steps_per_second = 1;
-  if (catchup_steps < 0)
-    catchup_steps = 0;
+  if (steps_per_second < 1) steps_per_second = 1;
+  if (catchup_steps < 0) catchup_steps = 0;
   max_catchup_steps = catchup_steps;
   update_step_ticks = get_ref_freq() / steps_per_second;
-  if (update_step_ticks < 1)
-    update_step_ticks = 1;
+  if (update_step_ticks < 1) update_step_ticks = 1;
 }
 
 int get_update_step_usec() { return get_time_usec(update_step_ticks); }
@@ -45,26 +42,22 @@ void reset_update_time() { update_start_time = get_ref_time(); }
 void end_update_timing() { last_update_duration = get_ref_time() - update_start_time; }
 
 void update_game(float dt) {
-  if (loop_hooks.update_game_mode)
-    loop_hooks.update_game_mode(dt);
+  if (loop_hooks.update_game_mode) loop_hooks.update_game_mode(dt);
   end_update_timing();
 }
 
 void pre_update_hook() {}
 
 static void pump_messages() {
-  if (loop_hooks.process_window_messages)
-    loop_hooks.process_window_messages();
+  if (loop_hooks.process_window_messages) loop_hooks.process_window_messages();
 }
 
 static void clear_step_input() {
-  if (loop_hooks.clear_input)
-    loop_hooks.clear_input();
+  if (loop_hooks.clear_input) loop_hooks.clear_input();
 }
 
 static void present() {
-  if (loop_hooks.present_frame)
-    loop_hooks.present_frame();
+  if (loop_hooks.present_frame) loop_hooks.present_frame();
 }
 
 static bool device_usable() { return !loop_hooks.check_device || loop_hooks.check_device(); }
@@ -79,8 +72,7 @@ static void account_presented_frame() {
   frame_time_ring[frame_ring_pos] = get_time_usec(d);
 
   frame_time_sum += d - frame_time_history[0];
-  for (int i = 0; i < 4; i++)
-    frame_time_history[i] = frame_time_history[i + 1];
+  for (int i = 0; i < 4; i++) frame_time_history[i] = frame_time_history[i + 1];
   frame_time_history[4] = d;
 
   int load = 0;
@@ -93,10 +85,8 @@ static void account_presented_frame() {
     fps = frame_count;
     fps_time = now;
     frame_count = 0;
-    if (loop_hooks.reload_changed_shaders)
-      loop_hooks.reload_changed_shaders(false);
-    if (loop_hooks.hot_reload_tick)
-      loop_hooks.hot_reload_tick();
+    if (loop_hooks.reload_changed_shaders) loop_hooks.reload_changed_shaders(false);
+    if (loop_hooks.hot_reload_tick) loop_hooks.hot_reload_tick();
   }
 }
 
@@ -112,8 +102,7 @@ void run_main_loop() {
   frame_count = 0;
   last_update_duration = 0;
   update_ring_pos = frame_ring_pos = 0;
-  for (int i = 0; i < TIMING_RING_SIZE; i++)
-    update_time_ring[i] = frame_time_ring[i] = gpu_load_ring[i] = 0;
+  for (int i = 0; i < TIMING_RING_SIZE; i++) update_time_ring[i] = frame_time_ring[i] = gpu_load_ring[i] = 0;
   if (quit_requested) {
     clear_step_input();
     return;
@@ -128,8 +117,7 @@ void run_main_loop() {
     update_start_time = get_ref_time();
     update_game(get_time_sec(update_step_ticks));
     clear_step_input();
-    if (quit_requested)
-      break;
+    if (quit_requested) break;
 
     // B and C repeat until a step is due.
     bool step_due = false;
@@ -142,8 +130,7 @@ void run_main_loop() {
         account_presented_frame();
       } else if (!device_usable()) {
         int64_t lag = get_ref_time() - sim_time;
-        if (lag > 0)
-          time_source.sleep_ms(get_time_msec(lag) / 2);
+        if (lag > 0) time_source.sleep_ms(get_time_msec(lag) / 2);
       }
 
       // C: the decision.
@@ -151,8 +138,7 @@ void run_main_loop() {
       now = get_ref_time();
       int64_t e = now - sim_time;
       int64_t early = frame_time_sum / 5;
-      if (early > update_step_ticks / 2)
-        early = update_step_ticks / 2;
+      if (early > update_step_ticks / 2) early = update_step_ticks / 2;
       if (e + early >= update_step_ticks) {
         catchup_count++;
         if (catchup_count <= max_catchup_steps) {
@@ -166,8 +152,7 @@ void run_main_loop() {
       // a forced frame the undropped lag must not extrapolate the scene.
       int64_t t = e < 0 ? 0 : e < update_step_ticks ? e : update_step_ticks;
       frame_pending = loop_hooks.render_frame && loop_hooks.render_frame(get_time_sec(t));
-      if (frame_pending)
-        frame_start_time = now;
+      if (frame_pending) frame_start_time = now;
 
       if (catchup_count > max_catchup_steps) {
         // The frame was forced: drop the backlog and run one step at once.
@@ -177,14 +162,11 @@ void run_main_loop() {
       } else {
         catchup_count = -1;
       }
-      if (quit_requested)
-        break;
+      if (quit_requested) break;
     }
-    if (quit_requested)
-      break;
+    if (quit_requested) break;
   }
 
-  if (frame_pending)
-    present();
+  if (frame_pending) present();
   clear_step_input();
 }

@@ -10,11 +10,11 @@ extern int64_t update_step_ticks;  // 1 before start-up
 extern int max_catchup_steps;      // 5 before start-up
 
 // Loop state.
-extern int64_t sim_time;             // clock time up to which update steps have been consumed
+extern int64_t sim_time;  // clock time up to which update steps have been consumed
 extern int64_t update_start_time;
 extern int64_t last_update_duration;
-extern int64_t frame_start_time;     // just before the last drawn frame was rendered
-extern int64_t frame_time_history[5];// oldest first
+extern int64_t frame_start_time;       // just before the last drawn frame was rendered
+extern int64_t frame_time_history[5];  // oldest first
 extern int64_t frame_time_sum;
 extern int64_t fps_time;
 extern int frame_count;
@@ -23,8 +23,8 @@ extern int fps;
 const int TIMING_RING_SIZE = 200;
 extern int update_time_ring[TIMING_RING_SIZE];  // microseconds
 extern int update_ring_pos;
-extern int frame_time_ring[TIMING_RING_SIZE];   // microseconds
-extern int gpu_load_ring[TIMING_RING_SIZE];     // percent, -1 without a figure
+extern int frame_time_ring[TIMING_RING_SIZE];  // microseconds
+extern int gpu_load_ring[TIMING_RING_SIZE];    // percent, -1 without a figure
 extern int frame_ring_pos;
 
 extern bool quit_requested;  // set by the message pump on quit

@@ -11,12 +11,10 @@ char app_path[260];
 bool get_exe_filename(char* buffer, unsigned size) { return plat::exe_filename(buffer, size); }
 
 bool get_exe_path(char* buffer, unsigned size) {
-  if (!get_exe_filename(buffer, size))
-    return false;
+  if (!get_exe_filename(buffer, size)) return false;
   char* cut = buffer;
   for (char* p = buffer; *p; p++)
-    if (*p == '/' || *p == '\\')
-      cut = p + 1;
+    if (*p == '/' || *p == '\\') cut = p + 1;
   *cut = 0;
   return true;
 }
@@ -37,26 +35,22 @@ static void normalise_path(char* path) {
     } else if (n == 2 && p[0] == '.' && p[1] == '.') {
       if (out > path + 1) {
         out--;  // the '/' after the last kept part
-        while (out > path + 1 && out[-1] != '/')
-          out--;
+        while (out > path + 1 && out[-1] != '/') out--;
       }
     } else {
       memmove(out, p, n);
       out += n;
       *out++ = '/';
     }
-    if (!end)
-      break;  // the '/' just written may stand on the text's own terminator
+    if (!end) break;  // the '/' just written may stand on the text's own terminator
     p = end + 1;
   }
-  if (out > path + 1 && !trailing)
-    out--;
+  if (out > path + 1 && !trailing) out--;
   *out = 0;
 }
 
 TempString<260> make_full_path(const char* name) {
-  if (!name)
-    return TempString<260>(app_path);
+  if (!name) return TempString<260>(app_path);
 
   // Long enough for any joined name; what does not fit here cannot fit 260 either.
   char full[4096 + 260];
@@ -77,8 +71,7 @@ TempString<260> make_full_path(const char* name) {
   }
   memcpy(full + base, name, n + 1);
   for (char* p = full; *p; p++)
-    if (*p == '\\')
-      *p = '/';
+    if (*p == '\\') *p = '/';
   if (full[0] != '/') {  // an unusable working directory
     memmove(full + 1, full, strlen(full) + 1);
     full[0] = '/';
@@ -100,17 +93,14 @@ void* get_dll_func(void* module, const char* name) { return plat::dl_sym(module,
 bool free_dll(void* module) { return plat::dl_close(module); }
 
 int get_pipe_bytes_available(FILE* stream) {
-  if (!stream)
-    return 0;
+  if (!stream) return 0;
   int buffered = plat::stream_buffered_bytes(stream);
-  if (buffered > 0)
-    return buffered;
+  if (buffered > 0) return buffered;
   bool hung_up = false;
   int n = plat::pipe_bytes_available(fileno(stream), &hung_up);
   // The writer gone (or a failed query) reads as 1, so the caller goes on to
   // read and meets the end of the output.
-  if (n < 0 || (n == 0 && hung_up))
-    return 1;
+  if (n < 0 || (n == 0 && hung_up)) return 1;
   return n;
 }
 

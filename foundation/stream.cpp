@@ -11,16 +11,14 @@ static int file_pos(FILE* f) { return (int)ftell(f); }
 
 template <class E>
 static void need_open(FILE* f) {
-  if (!f)
-    throw E("file not opened", -1);
+  if (!f) throw E("file not opened", -1);
 }
 
 // Shared by both streams: the seek rule and its failure text.
 template <class E>
 static void seek_file(FILE* f, long offset, int origin) {
   need_open<E>(f);
-  if (fseek(f, offset, origin) != 0)
-    throw E("file seek error", file_pos(f));
+  if (fseek(f, offset, origin) != 0) throw E("file seek error", file_pos(f));
 }
 
 // ---- FileInputStream -------------------------------------------------------
@@ -32,23 +30,19 @@ bool FileInputStream::open(const char* fileName, const char* mode) {
 }
 
 void FileInputStream::close() {
-  if (file)
-    fclose(file);
+  if (file) fclose(file);
   file = nullptr;
 }
 
 int FileInputStream::tryRead(void* buffer, int n) {
-  if (!file || n <= 0)
-    return 0;
+  if (!file || n <= 0) return 0;
   return (int)fread(buffer, 1, (size_t)n, file);
 }
 
 void FileInputStream::read(void* buffer, int n) {
   need_open<Exception>(file);
-  if (n < 0)
-    throw Exception("negative size in read()", -1);
-  if (n > 0 && fread(buffer, 1, (size_t)n, file) != (size_t)n)
-    throw Exception("error reading file", file_pos(file));
+  if (n < 0) throw Exception("negative size in read()", -1);
+  if (n > 0 && fread(buffer, 1, (size_t)n, file) != (size_t)n) throw Exception("error reading file", file_pos(file));
 }
 
 int FileInputStream::tell() {
@@ -70,8 +64,7 @@ bool FileOutputStream::open(const char* fileName, const char* mode) {
 }
 
 bool FileOutputStream::close() {
-  if (!file)
-    return true;
+  if (!file) return true;
   bool flushed = fflush(file) == 0;
   bool closed = fclose(file) == 0;
   file = nullptr;
@@ -80,10 +73,8 @@ bool FileOutputStream::close() {
 
 void FileOutputStream::write(const void* buffer, int n) {
   need_open<Exception>(file);
-  if (n < 0)
-    throw Exception("negative size in write()", -1);
-  if (n > 0 && fwrite(buffer, 1, (size_t)n, file) != (size_t)n)
-    throw Exception("error writing file", file_pos(file));
+  if (n < 0) throw Exception("negative size in write()", -1);
+  if (n > 0 && fwrite(buffer, 1, (size_t)n, file) != (size_t)n) throw Exception("error writing file", file_pos(file));
 }
 
 int FileOutputStream::tell() {

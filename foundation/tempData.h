@@ -13,14 +13,12 @@ struct TempData {
 
   explicit TempData(bool zeroFill = false) {
     alloc();
-    if (zeroFill)
-      memset(data, 0, BYTES);
+    if (zeroFill) memset(data, 0, BYTES);
   }
   TempData(const TempData&) = delete;
   TempData& operator=(const TempData&) = delete;
   ~TempData() {
-    if (data)
-      free();
+    if (data) free();
   }
 
   void alloc() {

@@ -10,8 +10,7 @@ double ref_freq_inv = 1.0;
 
 void init_timer() {
   ref_freq = time_source.freq();
-  if (ref_freq < 1)
-    ref_freq = 1;
+  if (ref_freq < 1) ref_freq = 1;
   ref_freq_inv = 1.0 / (double)ref_freq;
 }
 

@@ -12,12 +12,12 @@ struct TimeSource {
 };
 extern TimeSource time_source;
 
-extern int64_t ref_freq;        // ticks per second, set by init_timer
-extern double ref_freq_inv;     // 1 / ref_freq
+extern int64_t ref_freq;     // ticks per second, set by init_timer
+extern double ref_freq_inv;  // 1 / ref_freq
 
 void init_timer();
 int64_t get_ref_time();
 int64_t get_ref_freq();
-int get_time_msec(int64_t ticks);   // truncated
-int get_time_usec(int64_t ticks);   // truncated
+int get_time_msec(int64_t ticks);  // truncated
+int get_time_usec(int64_t ticks);  // truncated
 float get_time_sec(int64_t ticks);

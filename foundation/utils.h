@@ -95,10 +95,22 @@ struct alignas(16) vec4f {
   vec4f(float x_, float y_, float z_, float w_) : m(_mm_setr_ps(x_, y_, z_, w_)) {}
   operator __m128() const { return m; }
 
-  vec4f& operator+=(vec4f b) { m = _mm_add_ps(m, b.m); return *this; }
-  vec4f& operator-=(vec4f b) { m = _mm_sub_ps(m, b.m); return *this; }
-  vec4f& operator*=(vec4f b) { m = _mm_mul_ps(m, b.m); return *this; }
-  vec4f& operator/=(vec4f b) { m = _mm_div_ps(m, b.m); return *this; }
+  vec4f& operator+=(vec4f b) {
+    m = _mm_add_ps(m, b.m);
+    return *this;
+  }
+  vec4f& operator-=(vec4f b) {
+    m = _mm_sub_ps(m, b.m);
+    return *this;
+  }
+  vec4f& operator*=(vec4f b) {
+    m = _mm_mul_ps(m, b.m);
+    return *this;
+  }
+  vec4f& operator/=(vec4f b) {
+    m = _mm_div_ps(m, b.m);
+    return *this;
+  }
 };
 static_assert(sizeof(vec4f) == 16 && alignof(vec4f) == 16);
 
@@ -131,9 +143,7 @@ inline int v_signmask(vec4f v) { return _mm_movemask_ps(v.m); }
 inline vec4f v_lerp(vec4f a, vec4f b, float t) { return a + (b - a) * t; }
 inline vec4f v_lerp(vec4f a, vec4f b, vec4f t) { return a + (b - a) * t; }
 // a + (b - a) * (3 - 2t) * t^2
-inline vec4f v_smooth_lerp(vec4f a, vec4f b, float t) {
-  return a + (b - a) * (3.0f - 2.0f * t) * (t * t);
-}
+inline vec4f v_smooth_lerp(vec4f a, vec4f b, float t) { return a + (b - a) * (3.0f - 2.0f * t) * (t * t); }
 
 // x + y + z + w in all four components.
 inline vec4f v_sum(vec4f v) {

@@ -11,8 +11,7 @@ void WeakRefTarget::clear() {
     node->target = nullptr;
     node->prev = nullptr;
     node->next = nullptr;
-    if (next == head)
-      break;
+    if (next == head) break;
     node = next;
   }
   head = nullptr;
@@ -22,8 +21,7 @@ void WeakRefTarget::clear() {
 BaseObject::~BaseObject() = default;
 
 void BaseObject::destroy() {
-  if (flags != OBJ_ALIVE)
-    return;
+  if (flags != OBJ_ALIVE) return;
   flags = OBJ_DESTROYED;
   deleted_gameobjs.push(this);
   onDestroy();
@@ -35,8 +33,7 @@ const char* BaseObject::getClassName() { return "BaseObject"; }
 
 void* BaseObject::operator new(size_t bytes) {
   void* p = dlmalloc(bytes);
-  if (!p)
-    throw std::bad_alloc();
+  if (!p) throw std::bad_alloc();
   return p;
 }
 

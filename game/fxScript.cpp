@@ -27,8 +27,8 @@ static void fx_scope(Body&& body) {
 
 // ---- the script's particle functions ----------------------------------------
 
-using AddParticle = void (*)(vec4f, vec4f, vec4f, float, float, float, D3dColor, float, float, float, float,
-                             float, ColorRamp*, FloatRamp*, FloatRamp*);
+using AddParticle = void (*)(vec4f, vec4f, vec4f, float, float, float, D3dColor, float, float, float, float, float,
+                             ColorRamp*, FloatRamp*, FloatRamp*);
 
 // Every key of params is required; they are read in this order, so a script
 // with several bad keys is told about the first. The particle keeps the ramp
@@ -57,8 +57,7 @@ static void script_add_particle(HSQUIRRELVM vm, vec4f pos, vec4f vel, SqObject p
 void init_fx_script() {
   // A VM still open goes first, with everything that points into it.
   close_fx_script();
-  if (!fx_script_vm.init(1024))
-    fatal("error creating fx script VM");
+  if (!fx_script_vm.init(1024)) fatal("error creating fx script VM");
   // The fresh VM has run none of the files an earlier one listed.
   fx_script_vm.files.clear();
   HSQUIRRELVM vm = fx_script_vm.vm;
@@ -78,36 +77,31 @@ void init_fx_script() {
     sq_getlasterror(vm);
     const bool scriptError = sq_gettype(vm, -1) != OT_NULL;
     sq_poptop(vm);
-    if (scriptError)
-      throw SquirrelError(vm);
+    if (scriptError) throw SquirrelError(vm);
   });
 }
 
 void update_fx_script(float dt) {
-  if (update_fx_func.isNull())
-    return;
+  if (update_fx_func.isNull()) return;
   fx_scope([dt] { update_fx_func(dt); });
 }
 
 void reload_fx_script() {
-  if (!fx_script_vm.vm || !fx_script_vm.isModified())
-    return;
+  if (!fx_script_vm.vm || !fx_script_vm.isModified()) return;
   set_error_message(nullptr);
   fx_scope([] {
     HSQUIRRELVM vm = fx_script_vm.vm;
     reset_common_fx();
     // So that a file that cannot be read is not reported with an older error.
     sq_reseterror(vm);
-    if (!fx_script_vm.reload(true))
-      throw SquirrelError(vm);
+    if (!fx_script_vm.reload(true)) throw SquirrelError(vm);
     update_fx_func.set(vm, "update_fx");
   });
 }
 
 void close_fx_script() {
   update_fx_func.release();
-  if (fx_script_vm.vm)
-    reset_common_fx();  // closing frees the script's ramps
+  if (fx_script_vm.vm) reset_common_fx();  // closing frees the script's ramps
   fx_script_vm.close();
 }
 
@@ -115,19 +109,16 @@ void call_fx_script(const char* name, vec4f a, vec4f b, vec4f c, float f) {
   HSQUIRRELVM vm = fx_script_vm.vm;
   if (!vm) {
     static bool told = false;
-    if (!told)
-      debug("call_fx_script('%s'): no fx script VM", name ? name : "");
+    if (!told) debug("call_fx_script('%s'): no fx script VM", name ? name : "");
     told = true;
     return;
   }
-  if (!name)
-    name = "";
+  if (!name) name = "";
   SqFunc<void> func;
   TempString<512> missing;  // outlives the throw: the error keeps a pointer to it
   fx_scope([&] {
     func.set(vm, name);
-    if (func.isNull())
-      throw SquirrelError(missing.printf("No '%s' function in script", name));
+    if (func.isNull()) throw SquirrelError(missing.printf("No '%s' function in script", name));
     func(a, b, c, f);
   });
   func.release();

@@ -20,15 +20,13 @@ class GuiListener {
   virtual ~GuiListener() = default;
   virtual void notify(Args... args) = 0;
 };
-using GuiPressListener = GuiListener<>;              // press, release
-using GuiCheckedListener = GuiListener<bool>;        // toggle, change: the checked value
+using GuiPressListener = GuiListener<>;                  // press, release
+using GuiCheckedListener = GuiListener<bool>;            // toggle, change: the checked value
 using GuiClickListener = GuiListener<GuiElement*, int>;  // the element and the button's key code
 
 template <class... Args, class... Values>
-void fire_listeners(GuiListener<Args...>* head, Values... values)
-{
-  for (GuiListener<Args...>* l = head; l; l = l->next)
-    l->notify(values...);
+void fire_listeners(GuiListener<Args...>* head, Values... values) {
+  for (GuiListener<Args...>* l = head; l; l = l->next) l->notify(values...);
 }
 
 // A handler reacts to the event types in its mask. Handlers are shared static
@@ -52,13 +50,13 @@ class NewGuiEventHandler {
 class BaseGuiElement {
  public:
   BaseGuiElement* parent = nullptr;
-  DynArray<BaseGuiElement*> children;        // display order
-  DynArray<NewGuiEventHandler*> handlers;    // order of adding, each at most once
-  int handlerMask = 0;                       // OR of the handlers' masks
+  DynArray<BaseGuiElement*> children;                // display order
+  DynArray<NewGuiEventHandler*> handlers;            // order of adding, each at most once
+  int handlerMask = 0;                               // OR of the handlers' masks
   BaseGuiProperty* props[GUI_PROP_SLOT_COUNT] = {};  // bit 0 set: owned
-  BaseGuiProperty* ownedProps = nullptr;     // chain of the owned properties, newest first
-  bool dirty = true;                         // must be restyled; a new element is
-  vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f);  // left, top, right, bottom in back-buffer pixels
+  BaseGuiProperty* ownedProps = nullptr;             // chain of the owned properties, newest first
+  bool dirty = true;                                 // must be restyled; a new element is
+  vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f);        // left, top, right, bottom in back-buffer pixels
   GuiPressListener* pressListeners = nullptr;
   GuiPressListener* releaseListeners = nullptr;
   GuiCheckedListener* toggleListeners = nullptr;

@@ -7,11 +7,11 @@
 // Event types; a handler's mask is an OR of them.
 enum : int {
   GUI_EV_HITTEST = 2,
-  GUI_EV_KEY = 4,      // key down or key up
-  GUI_EV_ENTER = 16,   // the pointer entered the element
-  GUI_EV_LEAVE = 32,   // the pointer left the element
-  GUI_EV_UP = 64,      // mouse button released
-  GUI_EV_DOWN = 128,   // mouse button pressed
+  GUI_EV_KEY = 4,     // key down or key up
+  GUI_EV_ENTER = 16,  // the pointer entered the element
+  GUI_EV_LEAVE = 32,  // the pointer left the element
+  GUI_EV_UP = 64,     // mouse button released
+  GUI_EV_DOWN = 128,  // mouse button pressed
   GUI_EV_MOVE = 256,
   GUI_EV_WHEEL = 512,
   GUI_EV_RESET = 1024,  // back to the idle state; sent only by the plug-in

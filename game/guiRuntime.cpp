@@ -2,50 +2,35 @@
 #include "foundation/debug.h"
 #include "foundation/window.h"
 
-void BaseGuiScreen::restyle()
-{
-  if (style && root)
-    style->restyle(root, false);
-  if (root)
-    root->layout(0.0f, 0.0f, float(d3d_wd), float(d3d_ht), float(d3d_ht) * 0.001f);
+void BaseGuiScreen::restyle() {
+  if (style && root) style->restyle(root, false);
+  if (root) root->layout(0.0f, 0.0f, float(d3d_wd), float(d3d_ht), float(d3d_ht) * 0.001f);
 }
 
-static int gui_type_of_input(int kind)
-{
+static int gui_type_of_input(int kind) {
   switch (kind) {
-  case INPUT_KEY_DOWN:
-  case INPUT_KEY_UP:
-    return GUI_EV_KEY;
-  case INPUT_MOUSE_DOWN:
-    return GUI_EV_DOWN;
-  case INPUT_MOUSE_UP:
-    return GUI_EV_UP;
-  case INPUT_MOUSE_MOVE:
-    return GUI_EV_MOVE;
-  case INPUT_WHEEL:
-    return GUI_EV_WHEEL;
-  default:
-    ASSERT_AT(275, !"unknown input event type");
+    case INPUT_KEY_DOWN:
+    case INPUT_KEY_UP: return GUI_EV_KEY;
+    case INPUT_MOUSE_DOWN: return GUI_EV_DOWN;
+    case INPUT_MOUSE_UP: return GUI_EV_UP;
+    case INPUT_MOUSE_MOVE: return GUI_EV_MOVE;
+    case INPUT_WHEEL: return GUI_EV_WHEEL;
+    default: ASSERT_AT(275, !"unknown input event type");
   }
 }
 
-void BaseGuiScreen::processInputEvent(NewGuiInputEvent& event, GuiElement* target)
-{
-  if (event.input.type == INPUT_MOUSE_DOWN)
-    captured = target;
+void BaseGuiScreen::processInputEvent(NewGuiInputEvent& event, GuiElement* target) {
+  if (event.input.type == INPUT_MOUSE_DOWN) captured = target;
   event.type = gui_type_of_input(event.input.type);
-  if (target)
-    dispatch_to_handlers(target, event, GUI_MODE_TARGET);
+  if (target) dispatch_to_handlers(target, event, GUI_MODE_TARGET);
 }
 
-static void send_to(NewGuiInputEvent& event, int type, GuiElement* element)
-{
+static void send_to(NewGuiInputEvent& event, int type, GuiElement* element) {
   event.type = type;
   send_event(event, element, GUI_MODE_TARGET, nullptr);
 }
 
-void BaseGuiScreen::processInput()
-{
+void BaseGuiScreen::processInput() {
   NewGuiInputEvent event;
   while (getEvent(&event.input)) {
     GuiElement* to;
@@ -59,8 +44,7 @@ void BaseGuiScreen::processInput()
       } else {
         GuiElement* h = static_cast<GuiElement*>(hit_test(root, event.input.x, event.input.y));
         if (h != hover) {
-          if (hover)
-            send_to(event, GUI_EV_LEAVE, hover);
+          if (hover) send_to(event, GUI_EV_LEAVE, hover);
           hover = nullptr;
           if (h == c) {
             hover = h;
@@ -70,15 +54,12 @@ void BaseGuiScreen::processInput()
       }
       to = c;
     } else {
-      if (!root)
-        continue;
+      if (!root) continue;
       GuiElement* h = static_cast<GuiElement*>(hit_test(root, event.input.x, event.input.y));
       if (h != hover) {
-        if (hover)
-          send_to(event, GUI_EV_LEAVE, hover);
+        if (hover) send_to(event, GUI_EV_LEAVE, hover);
         hover = h;
-        if (h)
-          send_to(event, GUI_EV_ENTER, h);
+        if (h) send_to(event, GUI_EV_ENTER, h);
       }
       to = h;
     }

@@ -15,8 +15,7 @@ static const float FX_STEP = 0.05f;
 
 // ---- simulation ---------------------------------------------------------------
 
-void integrate_particle(Particle& p, float h)
-{
+void integrate_particle(Particle& p, float h) {
   const vec4f xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   p.prevPos = p.pos;
   // The drag term only in x, y, z, so w gains accel.w * h alone.
@@ -25,11 +24,9 @@ void integrate_particle(Particle& p, float h)
   p.pos = v_select(xyz, p.pos + p.vel * h, p.pos);
 }
 
-void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay,
-                  float size, D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                  float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                  FloatRamp* rollAnim)
-{
+void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
+                  D3dColor colour, float mapU, float mapV, float mapSize, float startRoll, float rollScale,
+                  ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim) {
   // Such a particle would be skipped by every update and never die, keeping
   // its record forever.
   if (!(life > 0.0f)) return;
@@ -67,26 +64,21 @@ void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float l
     integrate_particle(p, p.age + FX_STEP);
 }
 
-void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
-                        D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                        float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                        FloatRamp* rollAnim)
-{
-  add_particle(blend_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize,
-               startRoll, rollScale, colorAnim, sizeAnim, rollAnim);
+void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor colour,
+                        float mapU, float mapV, float mapSize, float startRoll, float rollScale, ColorRamp* colorAnim,
+                        FloatRamp* sizeAnim, FloatRamp* rollAnim) {
+  add_particle(blend_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize, startRoll, rollScale,
+               colorAnim, sizeAnim, rollAnim);
 }
 
-void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
-                       D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                       float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                       FloatRamp* rollAnim)
-{
-  add_particle(glow_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize,
-               startRoll, rollScale, colorAnim, sizeAnim, rollAnim);
+void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor colour,
+                       float mapU, float mapV, float mapSize, float startRoll, float rollScale, ColorRamp* colorAnim,
+                       FloatRamp* sizeAnim, FloatRamp* rollAnim) {
+  add_particle(glow_particles, pos, vel, accel, life, delay, size, colour, mapU, mapV, mapSize, startRoll, rollScale,
+               colorAnim, sizeAnim, rollAnim);
 }
 
-void update_particles(ParticlePool& pool, float dt)
-{
+void update_particles(ParticlePool& pool, float dt) {
   for (int i = 0; i < pool.particles.count; i++) {
     Particle& p = pool.particles[i];
     if (p.life <= 0.0f) continue;
@@ -106,8 +98,7 @@ void update_particles(ParticlePool& pool, float dt)
 
 // ---- drawing ------------------------------------------------------------------
 
-void draw_particles(const ParticlePool& pool, const Matrix44& viewItm, float t, float alpha)
-{
+void draw_particles(const ParticlePool& pool, const Matrix44& viewItm, float t, float alpha) {
   DynVBWriter& w = common_vb_writer;
   const vec4f camera = viewItm.row[3];
   for (int i = 0; i < pool.particles.count; i++) {
@@ -176,13 +167,11 @@ static const VsdElement particle_layout[] = {
     {0, 0xFF, 0, 0, 0},
 };
 
-static FxShader make_fx_shader(const char* file)
-{
+static FxShader make_fx_shader(const char* file) {
   return FxShader{create_shader(file, nullptr), create_shader(file, "SINGLE_RT\0 1\0")};
 }
 
-void reset_common_fx()
-{
+void reset_common_fx() {
   for (ParticlePool* pool : {&blend_particles, &glow_particles}) {
     pool->particles.clear();
     pool->particles.reserve(PARTICLE_RESERVE);
@@ -191,8 +180,7 @@ void reset_common_fx()
   reset_trails();
 }
 
-void init_common_fx()
-{
+void init_common_fx() {
   reset_common_fx();
   blendfx_tex = get_texture("blendfx.dds", true);
   glowfx_tex = get_texture("glowfx.dds", true);
@@ -218,22 +206,19 @@ void init_common_fx()
   unlock_ib(corner_ib);
 }
 
-void update_common_fx(float dt)
-{
+void update_common_fx(float dt) {
   update_particles(blend_particles, dt);
   update_particles(glow_particles, dt);
   update_trails(dt);
 }
 
-static void draw_particle_pool(const ParticlePool& pool, const EffectsFrame& frame, float t, float alpha)
-{
+static void draw_particle_pool(const ParticlePool& pool, const EffectsFrame& frame, float t, float alpha) {
   common_vb_writer.begin(dynvb_draw_instanced, (4 << 16) + 2);  // four corners, two triangles
   draw_particles(pool, frame.viewItm, t, alpha);
   common_vb_writer.flush(true);
 }
 
-void render_common_fx(const EffectsFrame& frame, float t, float alpha)
-{
+void render_common_fx(const EffectsFrame& frame, float t, float alpha) {
   const bool single = frame.rtFp16 != nullptr;
   set_render_target(single ? frame.rtFp16 : frame.rtA, 0, true);
   // Target 1 is the second effect target or nothing, never what the scene
@@ -278,8 +263,7 @@ void render_common_fx(const EffectsFrame& frame, float t, float alpha)
   set_texture(0, single ? frame.rtFp16 : frame.rtA);
   if (!single) set_texture(1, frame.rtB);
   set_texture_address(0, 1, -1, -1);
-  const float mapping[4] = {0.5f, -0.5f, 0.5f + 0.5f / (float)frame.width,
-                            0.5f + 0.5f / (float)frame.height};
+  const float mapping[4] = {0.5f, -0.5f, 0.5f + 0.5f / (float)frame.width, 0.5f + 0.5f / (float)frame.height};
   set_vs_const(16, mapping, 1);
   set_zenable(false);
   set_blend_prealpha();

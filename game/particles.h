@@ -15,13 +15,13 @@ struct Particle {
   vec4f prevPos;  // at the start of the last update step
   float life;     // seconds; > 0 alive, -1 dead
   union {
-    float age;    // seconds since birth, negative while delayed
-    int nextFree; // while dead: the next dead record, -1 at the end
+    float age;     // seconds since birth, negative while delayed
+    int nextFree;  // while dead: the next dead record, -1 at the end
   };
   float size;
   D3dColor colour;
-  float u, v;       // centre of the sprite in the atlas
-  float halfSize;   // half the sprite's extent in the atlas, in texels
+  float u, v;      // centre of the sprite in the atlas
+  float halfSize;  // half the sprite's extent in the atlas, in texels
   float startRoll;
   float rollScale;
   // Not owned: they must outlive the particle.
@@ -55,20 +55,17 @@ constexpr int PARTICLE_RESERVE = 10000;
 // ---- exported to the plug-in ------------------------------------------------
 // mapU, mapV: the sprite's top-left corner in the atlas and mapSize its edge,
 // in texels. A particle whose life is not positive is not added.
-void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
-                        D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                        float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                        FloatRamp* rollAnim);
-void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
-                       D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                       float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                       FloatRamp* rollAnim);
+void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor colour,
+                        float mapU, float mapV, float mapSize, float startRoll, float rollScale, ColorRamp* colorAnim,
+                        FloatRamp* sizeAnim, FloatRamp* rollAnim);
+void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor colour,
+                       float mapU, float mapV, float mapSize, float startRoll, float rollScale, ColorRamp* colorAnim,
+                       FloatRamp* sizeAnim, FloatRamp* rollAnim);
 
 // ---- the pools --------------------------------------------------------------
-void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay,
-                  float size, D3dColor colour, float mapU, float mapV, float mapSize, float startRoll,
-                  float rollScale, ColorRamp* colorAnim, FloatRamp* sizeAnim,
-                  FloatRamp* rollAnim);
+void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
+                  D3dColor colour, float mapU, float mapV, float mapSize, float startRoll, float rollScale,
+                  ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim);
 // Moves a particle over h seconds.
 void integrate_particle(Particle& p, float h);
 void update_particles(ParticlePool& pool, float dt);
@@ -85,12 +82,12 @@ struct EffectsFrame {
   Texture* sceneImage;  // the scene target the effects are composited onto
   Texture* rtA;         // the two 8-bit effect targets
   Texture* rtB;
-  Texture* rtFp16;      // the FP16 effect target, null where it cannot blend
-  int width, height;    // the back buffer in pixels
-  bool wireframe;       // the scene is drawn in wireframe
+  Texture* rtFp16;    // the FP16 effect target, null where it cannot blend
+  int width, height;  // the back buffer in pixels
+  bool wireframe;     // the scene is drawn in wireframe
 };
 
-void init_common_fx();    // once at start-up: reset, then the pass's resources
-void reset_common_fx();   // empties both pools and rebuilds the trail pool
+void init_common_fx();            // once at start-up: reset, then the pass's resources
+void reset_common_fx();           // empties both pools and rebuilds the trail pool
 void update_common_fx(float dt);  // blend particles, glow particles, then the trails
 void render_common_fx(const EffectsFrame& frame, float t, float alpha);

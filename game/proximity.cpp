@@ -10,9 +10,7 @@ struct BoxCells {
   alignas(16) int c[4];  // cx0, cz0, cx1, cz1
 
   // A lane that is NaN or beyond the int range.
-  bool anyUnbounded() const {
-    return c[0] == INT_MIN || c[1] == INT_MIN || c[2] == INT_MIN || c[3] == INT_MIN;
-  }
+  bool anyUnbounded() const { return c[0] == INT_MIN || c[1] == INT_MIN || c[2] == INT_MIN || c[3] == INT_MIN; }
 };
 
 // Cells of all four lanes at once: a floor taken by rounding to nearest, so a
@@ -34,8 +32,7 @@ int coarse_bin(unsigned cx, unsigned cz) { return PROXIMITY_COARSE_FIRST + (int)
 // Removes obj from the bin its number names, when that is a bin at all and
 // obj is in it; the last element takes its place.
 void take_out_of_bin(GameObj* obj) {
-  if ((unsigned)obj->proximityBin >= (unsigned)PROXIMITY_BIN_COUNT)
-    return;
+  if ((unsigned)obj->proximityBin >= (unsigned)PROXIMITY_BIN_COUNT) return;
   ProximityBin& bin = proximity[obj->proximityBin];
   for (int i = 0; i < bin.count; i++) {
     if (bin[i] == obj) {
@@ -54,8 +51,7 @@ struct AxisSpan {
 };
 
 AxisSpan axis_span(int c0, int c1, int maxCells) {
-  if (c0 == INT_MIN || c1 == INT_MIN)
-    return {0, maxCells};
+  if (c0 == INT_MIN || c1 == INT_MIN) return {0, maxCells};
   long long n = (long long)c1 - c0 + 1;
   return {c0, n <= 0 ? 0 : (n < maxCells ? (int)n : maxCells)};
 }
@@ -67,8 +63,7 @@ void append_level(DynArray<int>& out, const BoxCells& cells, int wrapCells, BinO
   for (int i = 0; i < zs.count; i++) {
     for (int j = 0; j < xs.count; j++) {
       int b = binOf((unsigned)xs.first + (unsigned)j, (unsigned)zs.first + (unsigned)i);
-      if (proximity[b].count > 0)
-        out.push(b);
+      if (proximity[b].count > 0) out.push(b);
     }
   }
 }
@@ -78,30 +73,24 @@ void append_level(DynArray<int>& out, const BoxCells& cells, int wrapCells, BinO
 int proximity_bin_index(vec4f box) {
   BoxCells f = fine_cells(box);
   // A box that cannot be placed on the grid is found only through the global bin.
-  if (f.anyUnbounded())
-    return PROXIMITY_GLOBAL_BIN;
-  if (f.c[0] == f.c[2] && f.c[1] == f.c[3])
-    return fine_bin((unsigned)f.c[0], (unsigned)f.c[1]);
+  if (f.anyUnbounded()) return PROXIMITY_GLOBAL_BIN;
+  if (f.c[0] == f.c[2] && f.c[1] == f.c[3]) return fine_bin((unsigned)f.c[0], (unsigned)f.c[1]);
   BoxCells c = coarse_cells(box);
-  if (c.c[0] == c.c[2] && c.c[1] == c.c[3])
-    return coarse_bin((unsigned)c.c[0], (unsigned)c.c[1]);
+  if (c.c[0] == c.c[2] && c.c[1] == c.c[3]) return coarse_bin((unsigned)c.c[0], (unsigned)c.c[1]);
   return PROXIMITY_GLOBAL_BIN;
 }
 
 void update_proximity(GameObj* obj, vec4f box) {
-  if (!obj)
-    return;
+  if (!obj) return;
   int b = proximity_bin_index(box);
-  if (b == obj->proximityBin)
-    return;
+  if (b == obj->proximityBin) return;
   take_out_of_bin(obj);
   proximity[b].push(obj);
   obj->proximityBin = b;
 }
 
 void remove_proximity_object(GameObj* obj) {
-  if (!obj || (unsigned)obj->proximityBin >= (unsigned)PROXIMITY_BIN_COUNT)
-    return;
+  if (!obj || (unsigned)obj->proximityBin >= (unsigned)PROXIMITY_BIN_COUNT) return;
   take_out_of_bin(obj);
   obj->proximityBin = -1;
 }
@@ -113,8 +102,7 @@ void ProximityQuery::proximityQuery(vec4f box, bool noGlobal) {
     append_level(bins, fine_cells(box), 32, fine_bin);
     append_level(bins, coarse_cells(box), 16, coarse_bin);
   }
-  if (!noGlobal && proximity[PROXIMITY_GLOBAL_BIN].count > 0)
-    bins.push(PROXIMITY_GLOBAL_BIN);
+  if (!noGlobal && proximity[PROXIMITY_GLOBAL_BIN].count > 0) bins.push(PROXIMITY_GLOBAL_BIN);
   binCursor = 0;
   objCursor = -1;
 }

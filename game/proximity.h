@@ -11,9 +11,9 @@
 // Boxes are vec4f (x0, z0, x1, z1): minimum x, minimum z, maximum x, maximum z.
 
 enum : int {
-  PROXIMITY_FINE_BINS = 1024,    // 32 x 32 cells of 8 units: (cz & 31) * 32 + (cx & 31)
-  PROXIMITY_COARSE_FIRST = 1024, // 16 x 16 cells of 16 units, edges at 16k - 4
-  PROXIMITY_GLOBAL_BIN = 1280,   // boxes that fit no single cell
+  PROXIMITY_FINE_BINS = 1024,     // 32 x 32 cells of 8 units: (cz & 31) * 32 + (cx & 31)
+  PROXIMITY_COARSE_FIRST = 1024,  // 16 x 16 cells of 16 units, edges at 16k - 4
+  PROXIMITY_GLOBAL_BIN = 1280,    // boxes that fit no single cell
   PROXIMITY_BIN_COUNT = 1281,
 };
 

@@ -14,8 +14,7 @@
 
 InstChunkPool inst_chunk_pool = {nullptr, 4096 - (int)sizeof(InstChunk)};
 
-InstChunkPool::~InstChunkPool()
-{
+InstChunkPool::~InstChunkPool() {
   while (firstFree) {
     InstChunk* next = firstFree->next;
     dlfree(firstFree);
@@ -35,9 +34,9 @@ enum : uint8_t { FLOAT3 = 3, FLOAT4 = 4, D3DCOLOR = 5, SHORT2 = 6 };
 enum : uint8_t { POSITION = 0, NORMAL = 1, COLOR = 2 };
 
 const VsdElement simple_elements[] = {
-    {0, 1, D3DCOLOR, POSITION, 11}, {4, 1, D3DCOLOR, POSITION, 12},  {8, 1, D3DCOLOR, POSITION, 13},
-    {12, 1, FLOAT3, POSITION, 10},  {24, 1, D3DCOLOR, COLOR, 10},
-    {28, 1, D3DCOLOR, POSITION, 15},  // morph renderers only
+    {0, 1, D3DCOLOR, POSITION, 11}, {4, 1, D3DCOLOR, POSITION, 12},
+    {8, 1, D3DCOLOR, POSITION, 13}, {12, 1, FLOAT3, POSITION, 10},
+    {24, 1, D3DCOLOR, COLOR, 10},   {28, 1, D3DCOLOR, POSITION, 15},  // morph renderers only
 };
 const VsdElement spline_elements[] = {
     {0, 1, FLOAT3, POSITION, 10},  {12, 1, FLOAT3, POSITION, 11}, {24, 1, FLOAT3, POSITION, 12},
@@ -52,8 +51,7 @@ const VsdElement building_elements[] = {
 
 bool warned_without_mesh = false;
 
-void return_chunks(InstQueue& q)
-{
+void return_chunks(InstQueue& q) {
   for (InstChunk* c = q.first; c;) {
     InstChunk* next = c->next;
     c->bytes = 0;
@@ -68,12 +66,9 @@ void return_chunks(InstQueue& q)
 }  // namespace
 
 InstRender::InstRender()
-    : queue{nullptr, nullptr, &inst_chunk_pool}, mesh(nullptr), shader(nullptr), vdecl(nullptr), texture(nullptr)
-{
-}
+    : queue{nullptr, nullptr, &inst_chunk_pool}, mesh(nullptr), shader(nullptr), vdecl(nullptr), texture(nullptr) {}
 
-void InstRender::init(const char* meshPath)
-{
+void InstRender::init(const char* meshPath) {
   mesh = get_mesh(meshPath, true);
   int inum = 0;
   const VsdElement* elements = instanceElements(&inum);
@@ -83,8 +78,8 @@ void InstRender::init(const char* meshPath)
     assert_failed(__FILE__, __LINE__, "mesh->vsd.size()+inum<MAX_VDECL_LEN");
   }
   if (mesh->vertexCount > MAX_INSTANCED_COUNT || mesh->triCount > MAX_INSTANCED_COUNT)
-    fatal("mesh '%s' is too big to instance: %d vertices, %d triangles (at most %d each)", meshPath,
-          mesh->vertexCount, mesh->triCount, MAX_INSTANCED_COUNT);
+    fatal("mesh '%s' is too big to instance: %d vertices, %d triangles (at most %d each)", meshPath, mesh->vertexCount,
+          mesh->triCount, MAX_INSTANCED_COUNT);
 
   VsdElement layout[MAX_VDECL_LEN];
   memcpy(layout, mesh->vsd.data, sizeof(VsdElement) * mesh->vsd.count);
@@ -97,8 +92,7 @@ void InstRender::init(const char* meshPath)
   texture = mesh->textures.count > 0 ? get_texture(mesh->textures[0].c_str(), true) : nullptr;
 }
 
-void InstRender::render()
-{
+void InstRender::render() {
   if (!queue.first) return;
   if (!mesh) {
     // The plug-in queued into a renderer it never initialised.
@@ -142,29 +136,25 @@ void InstRender::render()
   return_chunks(queue);
 }
 
-const VsdElement* SimpleInstRender::instanceElements(int* count)
-{
+const VsdElement* SimpleInstRender::instanceElements(int* count) {
   *count = 5;
   return simple_elements;
 }
 int SimpleInstRender::instanceStride() { return 28; }
 
-const VsdElement* MorphInstRender::instanceElements(int* count)
-{
+const VsdElement* MorphInstRender::instanceElements(int* count) {
   *count = 6;
   return simple_elements;
 }
 int MorphInstRender::instanceStride() { return 32; }
 
-const VsdElement* SplineInstRender::instanceElements(int* count)
-{
+const VsdElement* SplineInstRender::instanceElements(int* count) {
   *count = 8;
   return spline_elements;
 }
 int SplineInstRender::instanceStride() { return 64; }
 
-const VsdElement* BuildingInstRender::instanceElements(int* count)
-{
+const VsdElement* BuildingInstRender::instanceElements(int* count) {
   *count = 3;
   return building_elements;
 }

@@ -39,7 +39,7 @@ struct InstQueue {
 
 // No virtual destructor: the renderers are globals that are never destroyed.
 class InstRender {
-public:
+ public:
   InstRender();
   // Loads the mesh (a missing one is fatal), its shader for the current
   // graphics quality and its first texture. Called once by the plug-in.
@@ -60,25 +60,25 @@ public:
 };
 
 class SimpleInstRender : public InstRender {
-public:
+ public:
   const VsdElement* instanceElements(int* count) override;
   int instanceStride() override;
 };
 
 class MorphInstRender : public InstRender {
-public:
+ public:
   const VsdElement* instanceElements(int* count) override;
   int instanceStride() override;
 };
 
 class SplineInstRender : public InstRender {
-public:
+ public:
   const VsdElement* instanceElements(int* count) override;
   int instanceStride() override;
 };
 
 class BuildingInstRender : public InstRender {
-public:
+ public:
   const VsdElement* instanceElements(int* count) override;
   int instanceStride() override;
 };

@@ -13,15 +13,13 @@ const VsdElement trail_vertex_layout[] = {
     {0, 0xFF, 0, 0, 0},
 };
 
-static Trail* live_trail(int trail)
-{
+static Trail* live_trail(int trail) {
   if ((unsigned)trail >= (unsigned)MAX_TRAILS) return nullptr;
   Trail& tr = trails[trail];
   return tr.isAlive() ? &tr : nullptr;
 }
 
-static void push_free(int index)
-{
+static void push_free(int index) {
   Trail& tr = trails[index];
   tr.count = 0;
   tr.head = 0;
@@ -30,8 +28,7 @@ static void push_free(int index)
   trail_free_head = index;
 }
 
-static void append_point(Trail& tr, vec4f pos, vec4f velocity, vec4f side)
-{
+static void append_point(Trail& tr, vec4f pos, vec4f velocity, vec4f side) {
   const int h = tr.head;
   tr.head = h - 1 < 0 ? TRAIL_POINTS - 1 : h - 1;
   TrailPoint& p = tr.points[tr.head];
@@ -54,8 +51,7 @@ static void append_point(Trail& tr, vec4f pos, vec4f velocity, vec4f side)
   p.colour = tr.colour;
 }
 
-int add_trail_fx(vec4f pos, vec4f velocity, vec4f side, float width, D3dColor colour)
-{
+int add_trail_fx(vec4f pos, vec4f velocity, vec4f side, float width, D3dColor colour) {
   const int index = trail_free_head;
   if (index < 0) return -1;
   Trail& tr = trails[index];
@@ -68,30 +64,25 @@ int add_trail_fx(vec4f pos, vec4f velocity, vec4f side, float width, D3dColor co
   return index;
 }
 
-void add_trail_point(int trail, vec4f pos, vec4f velocity, vec4f side)
-{
+void add_trail_point(int trail, vec4f pos, vec4f velocity, vec4f side) {
   // A trail that is not alive sits on the free list; appending to it would
   // corrupt the list.
   if (Trail* tr = live_trail(trail)) append_point(*tr, pos, velocity, side);
 }
 
-void set_trail_color(int trail, D3dColor colour)
-{
+void set_trail_color(int trail, D3dColor colour) {
   if (Trail* tr = live_trail(trail)) tr->colour = colour;
 }
 
-void stop_trail_fx(int trail)
-{
+void stop_trail_fx(int trail) {
   if (Trail* tr = live_trail(trail)) tr->stopped = true;
 }
 
-void kill_trail_fx(int trail)
-{
+void kill_trail_fx(int trail) {
   if (live_trail(trail)) push_free(trail);
 }
 
-void reset_trails()
-{
+void reset_trails() {
   for (int i = 0; i < MAX_TRAILS; i++) {
     trails[i].count = 0;
     trails[i].head = 0;
@@ -101,8 +92,7 @@ void reset_trails()
   trail_free_head = 0;
 }
 
-void update_trails(float dt)
-{
+void update_trails(float dt) {
   for (int i = 0; i < MAX_TRAILS; i++) {
     Trail& tr = trails[i];
     if (tr.count == 0) continue;
@@ -129,8 +119,7 @@ void update_trails(float dt)
 
 // Stored field by field: the position as one 16-byte store whose fourth lane
 // the colour then overwrites, so nothing is assembled on the stack first.
-static unsigned char* put_vertex(unsigned char* out, vec4f p, D3dColor c, float u, float v)
-{
+static unsigned char* put_vertex(unsigned char* out, vec4f p, D3dColor c, float u, float v) {
   _mm_storeu_ps((float*)out, p.m);
   memcpy(out + 12, &c.u, 4);
   memcpy(out + 16, &u, 4);
@@ -138,8 +127,7 @@ static unsigned char* put_vertex(unsigned char* out, vec4f p, D3dColor c, float 
   return out + sizeof(TrailVertex);
 }
 
-static void draw_trail(const Trail& tr, const Matrix44& viewItm, float f)
-{
+static void draw_trail(const Trail& tr, const Matrix44& viewItm, float f) {
   DynVBWriter& w = common_vb_writer;
   const int bytes = tr.count * TRAIL_POINT_BYTES;
   if (w.size - (int)(w.cur - w.startPtr) < bytes) w.flush(false);
@@ -186,8 +174,7 @@ static void draw_trail(const Trail& tr, const Matrix44& viewItm, float f)
   w.count += 2 * tr.count;
 }
 
-void draw_trails(const Matrix44& viewItm, float f)
-{
+void draw_trails(const Matrix44& viewItm, float f) {
   for (int i = 0; i < MAX_TRAILS; i++)
     if (trails[i].count > 0) draw_trail(trails[i], viewItm, f);
 }

@@ -20,7 +20,7 @@ bool init_d3d(plat::WindowHandle window, int width, int height);
 void close_d3d();  // releases everything; safe without a device
 // Resets to a new back-buffer size (0: the current one) and display mode.
 bool resize_d3d(int width, int height, bool fullscreen, bool force);
-bool check_device();  // true when the device can be drawn to now
+bool check_device();         // true when the device can be drawn to now
 bool render_frame(float t);  // true when a frame was drawn and must be presented
 void present_frame();
 void render_splash_frame();
@@ -29,5 +29,5 @@ void render_splash_frame();
 IDirect3DVertexDeclaration9* get_vertex_decl(const VsdElement* layout);
 void release_vertex_decls();
 
-void flush_gpu();           // exported: waits until the GPU has run everything submitted
-unsigned get_free_texmem(); // exported: bytes
+void flush_gpu();            // exported: waits until the GPU has run everything submitted
+unsigned get_free_texmem();  // exported: bytes

@@ -10,19 +10,19 @@
 // when it was recorded (0 without the compiler library, or when the file
 // could not be opened: its later appearance then counts as a change).
 struct ShaderDependency {
-    TempString<260> file;  // as the compiler asked for it, relative to the program folder
-    int64_t fileTime;
+  TempString<260> file;  // as the compiler asked for it, relative to the program folder
+  int64_t fileTime;
 };
 
 // One vertex/pixel shader pair made from a ".sh" file and a define list,
 // shared by everyone who asks for the same two. Free while vs is null.
 struct Shader {
-    IDirect3DVertexShader9* vs = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    TempString<260> file;
-    char defines[512] = {};           // "NAME\0 value\0...\0\0"; see below
-    DynArray<ShaderDependency> deps;  // in opening order, once per stage
-    int refcount = 0;
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  TempString<260> file;
+  char defines[512] = {};           // "NAME\0 value\0...\0\0"; see below
+  DynArray<ShaderDependency> deps;  // in opening order, once per stage
+  int refcount = 0;
 };
 
 // Define lists: NUL-terminated strings name, value, name, value, ... ended by
@@ -46,8 +46,8 @@ extern bool shader_reloading;
 // give, is fatal. Names come from mesh files too, so one that leaves the
 // program folder (absolute, or with a ".." part) is refused the same way.
 Shader* create_shader(const char* file, const char* defines);
-void destroy_shader(Shader* s);  // one reference less; null is ignored
-void set_shader(Shader* s);      // null binds no shaders
+void destroy_shader(Shader* s);                            // one reference less; null is ignored
+void set_shader(Shader* s);                                // null binds no shaders
 void set_vs_const(int reg, const float* data, int count);  // count float4 registers
 void set_ps_const(int reg, const float* data, int count);
 
@@ -65,12 +65,11 @@ void free_shader_record(Shader* s);
 // Reads every source, the main file included, from the program folder and
 // records it as a dependency of the shader being compiled.
 class MyShaderInclude : public ID3DInclude {
-public:
-    explicit MyShaderInclude(Shader* s) : shader(s) {}
-    HRESULT Open(D3D_INCLUDE_TYPE type, const char* name, const void* parent, const void** data,
-                 UINT* size) override;
-    HRESULT Close(const void* data) override;
+ public:
+  explicit MyShaderInclude(Shader* s) : shader(s) {}
+  HRESULT Open(D3D_INCLUDE_TYPE type, const char* name, const void* parent, const void** data, UINT* size) override;
+  HRESULT Close(const void* data) override;
 
-private:
-    Shader* shader;
+ private:
+  Shader* shader;
 };

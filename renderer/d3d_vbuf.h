@@ -6,27 +6,27 @@
 // with an element whose stream is 0xFF and holds at most 31 elements.
 #pragma pack(push, 1)
 struct VsdElement {
-    uint16_t offset;
-    uint8_t stream;
-    uint8_t type;        // 1 FLOAT1 .. 4 FLOAT4, 5 D3DCOLOR, 6 SHORT2, 7 SHORT4; other: unused
-    uint8_t usage;       // 0 POSITION, 1 NORMAL, 2 COLOR, 3 TEXCOORD; other: TANGENT
-    uint8_t usageIndex;
+  uint16_t offset;
+  uint8_t stream;
+  uint8_t type;   // 1 FLOAT1 .. 4 FLOAT4, 5 D3DCOLOR, 6 SHORT2, 7 SHORT4; other: unused
+  uint8_t usage;  // 0 POSITION, 1 NORMAL, 2 COLOR, 3 TEXCOORD; other: TANGENT
+  uint8_t usageIndex;
 };
 #pragma pack(pop)
 static_assert(sizeof(VsdElement) == 6);
 
 struct VertexBuffer {
-    IDirect3DVertexBuffer9* vb;  // null while released or when making it failed
-    int size;                    // bytes
-    int flags;                   // bit 0: static
-    bool used;
+  IDirect3DVertexBuffer9* vb;  // null while released or when making it failed
+  int size;                    // bytes
+  int flags;                   // bit 0: static
+  bool used;
 };
 
 struct IndexBuffer {
-    IDirect3DIndexBuffer9* ib;
-    int size;  // bytes: 2 per index
-    int flags;
-    bool used;
+  IDirect3DIndexBuffer9* ib;
+  int size;  // bytes: 2 per index
+  int flags;
+  bool used;
 };
 
 constexpr int MAX_BUFFERS = 1000;

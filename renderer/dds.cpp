@@ -10,8 +10,8 @@ namespace {
 constexpr uint32_t DDS_MAGIC = D3D_FOURCC('D', 'D', 'S', ' ');
 constexpr int DDS_HEADER_BYTES = 128;
 
-constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
-                   DDSD_PIXELFORMAT = 0x1000, DDSD_LINEARSIZE = 0x80000;
+constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8, DDSD_PIXELFORMAT = 0x1000,
+                   DDSD_LINEARSIZE = 0x80000;
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40, DDPF_LUMINANCE = 0x20000;
 constexpr uint32_t DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
 
@@ -21,14 +21,11 @@ uint32_t u32_at(const uint8_t* p, int offset) {
   return v;
 }
 
-bool is_dxt(int format) {
-  return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
-}
+bool is_dxt(int format) { return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5; }
 
 // Bytes of one row of the level: pixels, or 4 x 4 blocks for DXT.
 int64_t row_bytes(int format, int w) {
-  if (is_dxt(format))
-    return ((int64_t)w + 3) / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
+  if (is_dxt(format)) return ((int64_t)w + 3) / 4 * (format == D3DFMT_DXT1 ? 8 : 16);
   return (int64_t)w * (format == D3DFMT_L8 ? 1 : 4);
 }
 
@@ -64,20 +61,16 @@ int full_chain_levels(int w, int h) {
 int pixel_format(const uint8_t* p) {
   uint32_t flags = u32_at(p, 80), fourCC = u32_at(p, 84), bits = u32_at(p, 88);
   if (flags & DDPF_FOURCC) {
-    if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT5)
-      return (int)fourCC;
+    if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT5) return (int)fourCC;
     return D3DFMT_UNKNOWN;
   }
   if (flags & DDPF_RGB) {
-    if (u32_at(p, 92) != 0x00FF0000 || u32_at(p, 96) != 0x0000FF00 || u32_at(p, 100) != 0x000000FF ||
-        bits != 32)
+    if (u32_at(p, 92) != 0x00FF0000 || u32_at(p, 96) != 0x0000FF00 || u32_at(p, 100) != 0x000000FF || bits != 32)
       return D3DFMT_UNKNOWN;
-    if (!(flags & DDPF_ALPHAPIXELS))
-      return D3DFMT_X8R8G8B8;
+    if (!(flags & DDPF_ALPHAPIXELS)) return D3DFMT_X8R8G8B8;
     return u32_at(p, 104) == 0xFF000000 ? D3DFMT_A8R8G8B8 : D3DFMT_UNKNOWN;
   }
-  if ((flags & DDPF_LUMINANCE) && bits == 8)
-    return D3DFMT_L8;
+  if ((flags & DDPF_LUMINANCE) && bits == 8) return D3DFMT_L8;
   return D3DFMT_UNKNOWN;
 }
 
@@ -85,30 +78,23 @@ int pixel_format(const uint8_t* p) {
 
 bool parse_dds(const void* bytes, int64_t size, DdsImage& out) {
   const uint8_t* p = (const uint8_t*)bytes;
-  if (!p || size < DDS_HEADER_BYTES)
-    return false;
-  uint32_t flags = u32_at(p, 8), height = u32_at(p, 12), width = u32_at(p, 16),
-           pitchOrLinearSize = u32_at(p, 20), mipMapCount = u32_at(p, 28), caps = u32_at(p, 108);
+  if (!p || size < DDS_HEADER_BYTES) return false;
+  uint32_t flags = u32_at(p, 8), height = u32_at(p, 12), width = u32_at(p, 16), pitchOrLinearSize = u32_at(p, 20),
+           mipMapCount = u32_at(p, 28), caps = u32_at(p, 108);
 
   const uint32_t required = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-  if (u32_at(p, 0) != DDS_MAGIC || u32_at(p, 4) != 124 || (flags & required) != required)
-    return false;
-  if ((flags & DDSD_PITCH) && (flags & DDSD_LINEARSIZE))
-    return false;
-  if (u32_at(p, 76) != 32 || !(caps & DDSCAPS_TEXTURE) || u32_at(p, 112) != 0)
-    return false;
+  if (u32_at(p, 0) != DDS_MAGIC || u32_at(p, 4) != 124 || (flags & required) != required) return false;
+  if ((flags & DDSD_PITCH) && (flags & DDSD_LINEARSIZE)) return false;
+  if (u32_at(p, 76) != 32 || !(caps & DDSCAPS_TEXTURE) || u32_at(p, 112) != 0) return false;
 
   int format = pixel_format(p);
-  if (format == D3DFMT_UNKNOWN)
-    return false;
-  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
-    return false;
+  if (format == D3DFMT_UNKNOWN) return false;
+  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return false;
   const int w = (int)width, h = (int)height;
 
   // A mip-mapped file that states no count holds the one level it has.
   uint32_t levels = (caps & DDSCAPS_MIPMAP) && mipMapCount > 0 ? mipMapCount : 1;
-  if (levels > (uint32_t)full_chain_levels(w, h))
-    return false;
+  if (levels > (uint32_t)full_chain_levels(w, h)) return false;
 
   // The header may state more bytes for the largest level than its pixels
   // need (padded rows), never fewer: we copy what the level needs and skip
@@ -120,20 +106,16 @@ bool parse_dds(const void* bytes, int64_t size, DdsImage& out) {
     stated = pitchOrLinearSize;
   } else if (flags & DDSD_PITCH) {
     stated = (uint64_t)pitchOrLinearSize * height;
-    if (!is_dxt(format))
-      pitch = pitchOrLinearSize;
+    if (!is_dxt(format)) pitch = pitchOrLinearSize;
   }
-  if (stated < needed)
-    return false;
+  if (stated < needed) return false;
 
   uint64_t available = (uint64_t)(size - DDS_HEADER_BYTES);
-  if (stated > available)
-    return false;
+  if (stated > available) return false;
   available -= stated;
   for (uint32_t i = 1; i < levels; i++) {
     uint64_t b = level_bytes(format, level_dim(w, i), level_dim(h, i));
-    if (b > available)
-      return false;
+    if (b > available) return false;
     available -= b;
   }
 
@@ -152,8 +134,7 @@ DdsLevel dds_level(const DdsImage& image, int i) {
   const uint8_t* d = image.data;
   if (i > 0) {
     d += image.level0Size;
-    for (int k = 1; k < i; k++)
-      d += level_bytes(image.format, level_dim(image.width, k), level_dim(image.height, k));
+    for (int k = 1; k < i; k++) d += level_bytes(image.format, level_dim(image.width, k), level_dim(image.height, k));
   }
   l.data = d;
   l.width = level_dim(image.width, i);

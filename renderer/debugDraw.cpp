@@ -19,8 +19,7 @@ const VsdElement debug_vis_vsd[] = {
     {0, 0xFF, 0, 0, 0},
 };
 
-void put_vertex(vec4f p, D3dColor color)
-{
+void put_vertex(vec4f p, D3dColor color) {
   DebugVisVertex* v = (DebugVisVertex*)common_vb_writer.cur;
   v->x = p.x;
   v->y = p.y;
@@ -31,8 +30,7 @@ void put_vertex(vec4f p, D3dColor color)
 
 // Makes room for one primitive of `bytes` in a run of `mode`, drawing what the
 // run holds when the kind changes or the buffer is full.
-void reserve_primitive(int mode, int bytes)
-{
+void reserve_primitive(int mode, int bytes) {
   // Outside a run the writer holds no buffer to write into.
   ASSERT(common_vb_writer.startPtr);
   DynVBWriter& w = common_vb_writer;
@@ -45,27 +43,23 @@ void reserve_primitive(int mode, int bytes)
 }
 
 // Corner xyz of the box lo..hi: each digit 0 takes lo, 1 takes hi.
-vec4f corner(vec4f lo, vec4f hi, int xyz)
-{
+vec4f corner(vec4f lo, vec4f hi, int xyz) {
   return vec4f(xyz & 0x100 ? hi.x : lo.x, xyz & 0x010 ? hi.y : lo.y, xyz & 0x001 ? hi.z : lo.z, 1.0f);
 }
 
 }  // namespace
 
-void init_debug_vis()
-{
+void init_debug_vis() {
   debug_vis_decl = get_vertex_decl(debug_vis_vsd);
   debug_vis_shader = create_shader("debug_vis.sh", nullptr);
 }
 
-void close_debug_vis()
-{
+void close_debug_vis() {
   destroy_shader(debug_vis_shader);
   debug_vis_shader = nullptr;
 }
 
-void start_draw_debug_vis()
-{
+void start_draw_debug_vis() {
   set_vertex_decl(debug_vis_decl);
   set_vb(0, common_vb_writer.vb, 0, sizeof(DebugVisVertex));
   set_shader(debug_vis_shader);
@@ -74,14 +68,12 @@ void start_draw_debug_vis()
   common_vb_writer.begin(dynvb_draw_prims, D3DPT_TRIANGLELIST);
 }
 
-void end_draw_debug_vis()
-{
+void end_draw_debug_vis() {
   common_vb_writer.flush(true);
   set_cull_mode(1);
 }
 
-void draw_debug_vis_tri(vec4f a, vec4f b, vec4f c, D3dColor colorA, D3dColor colorB, D3dColor colorC)
-{
+void draw_debug_vis_tri(vec4f a, vec4f b, vec4f c, D3dColor colorA, D3dColor colorB, D3dColor colorC) {
   reserve_primitive(D3DPT_TRIANGLELIST, 3 * sizeof(DebugVisVertex));
   put_vertex(a, colorA);
   put_vertex(b, colorB);
@@ -89,16 +81,14 @@ void draw_debug_vis_tri(vec4f a, vec4f b, vec4f c, D3dColor colorA, D3dColor col
   common_vb_writer.count++;
 }
 
-void draw_debug_vis_line(vec4f a, vec4f b, D3dColor colorA, D3dColor colorB)
-{
+void draw_debug_vis_line(vec4f a, vec4f b, D3dColor colorA, D3dColor colorB) {
   reserve_primitive(D3DPT_LINELIST, 2 * sizeof(DebugVisVertex));
   put_vertex(a, colorA);
   put_vertex(b, colorB);
   common_vb_writer.count++;
 }
 
-void draw_debug_vis_solid_box(vec4f a, vec4f b, D3dColor color, float grow)
-{
+void draw_debug_vis_solid_box(vec4f a, vec4f b, D3dColor color, float grow) {
   const vec4f lo = _mm_min_ps(a.m, b.m) - v_splat(grow);
   const vec4f hi = _mm_max_ps(a.m, b.m) + v_splat(grow);
   // Two triangles per face: z = lo, x = lo, y = lo, z = hi, x = hi, y = hi.
@@ -111,13 +101,11 @@ void draw_debug_vis_solid_box(vec4f a, vec4f b, D3dColor color, float grow)
     draw_debug_vis_tri(corner(lo, hi, t[0]), corner(lo, hi, t[1]), corner(lo, hi, t[2]), color, color, color);
 }
 
-void draw_debug_vis_cube(vec4f center, float halfSize, D3dColor color)
-{
+void draw_debug_vis_cube(vec4f center, float halfSize, D3dColor color) {
   draw_debug_vis_solid_box(center, center, color, halfSize);
 }
 
-void draw_debug_vis_wire_box(vec4f a, vec4f b, D3dColor color)
-{
+void draw_debug_vis_wire_box(vec4f a, vec4f b, D3dColor color) {
   const vec4f lo = _mm_min_ps(a.m, b.m);
   const vec4f hi = _mm_max_ps(a.m, b.m);
   // The ring at z = lo, the ring at z = hi, then the four edges along z.
@@ -128,8 +116,7 @@ void draw_debug_vis_wire_box(vec4f a, vec4f b, D3dColor color)
   for (const auto& e : edges) draw_debug_vis_line(corner(lo, hi, e[0]), corner(lo, hi, e[1]), color, color);
 }
 
-void draw_debug_vis_cross_point(vec4f pos, float size, D3dColor color)
-{
+void draw_debug_vis_cross_point(vec4f pos, float size, D3dColor color) {
   const vec4f axes[3] = {vec4f(size, 0.0f, 0.0f, 0.0f), vec4f(0.0f, size, 0.0f, 0.0f), vec4f(0.0f, 0.0f, size, 0.0f)};
   for (const vec4f& d : axes) draw_debug_vis_line(pos - d, pos + d, color, color);
 }

@@ -13,22 +13,22 @@ const int DIST_DESC_NAME = 256;
 const int DIST_DESC_MAX_COUNT = 65536;  // glyphs, kernings or icons in one file
 
 struct DistDescReader {
-    FILE* file = nullptr;
-    const char* name;  // as the caller gave it, for the messages
-    int lineNumber = 0;
+  FILE* file = nullptr;
+  const char* name;  // as the caller gave it, for the messages
+  int lineNumber = 0;
 
-    explicit DistDescReader(const char* path);
-    ~DistDescReader();
-    bool opened() const { return file != nullptr; }
-    void close();
+  explicit DistDescReader(const char* path);
+  ~DistDescReader();
+  bool opened() const { return file != nullptr; }
+  void close();
 
-    // The next line yields exactly `fields` fields of the format, written
-    // through the pointers that follow it in order.
-    bool line(const char* format, int fields, ...);
-    // A count line: one %d field in 0..DIST_DESC_MAX_COUNT.
-    bool count(const char* format, int& n);
-    // Logs "<name> line <n>: <why>" (after close, "<name>: <why>") and returns false.
-    bool fail(const char* why, const char* arg = "");
+  // The next line yields exactly `fields` fields of the format, written
+  // through the pointers that follow it in order.
+  bool line(const char* format, int fields, ...);
+  // A count line: one %d field in 0..DIST_DESC_MAX_COUNT.
+  bool count(const char* format, int& n);
+  // Logs "<name> line <n>: <why>" (after close, "<name>: <why>") and returns false.
+  bool fail(const char* why, const char* arg = "");
 };
 
 // The number of fields of `format` that match `text` (the formats above).

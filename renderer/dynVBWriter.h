@@ -9,18 +9,18 @@ typedef void (*DynVBRenderFunc)(int count, int renderArg);
 // size < (cur - startPtr) + n they flush(false) first, then write n bytes at
 // cur and add the record's primitives (or instances) to count.
 struct DynVBWriter {
-    unsigned char* cur;
-    int count;
-    unsigned char* startPtr;  // non-null exactly while locked
-    VertexBuffer* vb;
-    int size;
-    DynVBRenderFunc renderFunc;
-    int renderArg;
+  unsigned char* cur;
+  int count;
+  unsigned char* startPtr;  // non-null exactly while locked
+  VertexBuffer* vb;
+  int size;
+  DynVBRenderFunc renderFunc;
+  int renderArg;
 
-    void create(int size);
-    void destroy();
-    void begin(DynVBRenderFunc func, int renderArg);
-    void flush(bool final);
+  void create(int size);
+  void destroy();
+  void begin(DynVBRenderFunc func, int renderArg);
+  void flush(bool final);
 };
 
 extern DynVBWriter common_vb_writer;  // exported, 65,536 bytes from start-up

@@ -15,23 +15,23 @@ struct VsdElement;
 
 // Texel extents of one glyph in the font texture.
 struct FontGlyph {
-    int left;   // first column with ink
-    int y0;     // first row of its cell
-    int right;  // one past the last column with ink
-    int y1;     // y0 + cellH
+  int left;   // first column with ink
+  int y0;     // first row of its cell
+  int right;  // one past the last column with ink
+  int y1;     // y0 + cellH
 };
 
 struct FontState {
-    int lineSpacing;  // extra pixels between lines
-    int charSpacing;  // extra pixels after every character
-    int scale;        // whole-number pixel scale of the glyphs
+  int lineSpacing;  // extra pixels between lines
+  int charSpacing;  // extra pixels after every character
+  int scale;        // whole-number pixel scale of the glyphs
 };
 
 // A vertex of text and solid rectangles; s = t = -1 is a solid fill.
 struct FontVertex {
-    int16_t x, y;
-    D3dColor color;
-    int16_t s, t;
+  int16_t x, y;
+  D3dColor color;
+  int16_t s, t;
 };
 static_assert(sizeof(FontVertex) == 12);
 

@@ -4,6 +4,6 @@
 // Without the library every query fails and the overlay leaves the GPU
 // figures out.
 
-bool init_gpu_load_query();         // true when the library is (already) loaded and its context made
-bool get_gpu_load(int* percent);    // adapter 0's activity in percent; false without the library
+bool init_gpu_load_query();       // true when the library is (already) loaded and its context made
+bool get_gpu_load(int* percent);  // adapter 0's activity in percent; false without the library
 void close_gpu_load_query();

@@ -31,35 +31,28 @@ void fill_mesh(Mesh* m, const MeshFileContents& c) {
   copy_name(m->shaderA, c.shaderA);
   copy_name(m->shaderB, c.shaderB);
   m->textures.resize(c.textureCount);
-  for (int i = 0; i < c.textureCount; i++)
-    m->textures[i].assign(c.textures[i].text, c.textures[i].length);
+  for (int i = 0; i < c.textureCount; i++) m->textures[i].assign(c.textures[i].text, c.textures[i].length);
   static_assert(sizeof(vec4f) == 16 && sizeof(VsdElement) == 6);
   m->shadowBalls.resize(c.shadowBallCount);
-  if (c.shadowBallCount)
-    memcpy((void*)m->shadowBalls.data, c.shadowBalls, (size_t)c.shadowBallCount * 16);
+  if (c.shadowBallCount) memcpy((void*)m->shadowBalls.data, c.shadowBalls, (size_t)c.shadowBallCount * 16);
   m->vsd.resize(c.elementCount);
-  if (c.elementCount)
-    memcpy((void*)m->vsd.data, c.elements, (size_t)c.elementCount * 6);
+  if (c.elementCount) memcpy((void*)m->vsd.data, c.elements, (size_t)c.elementCount * 6);
   m->vertexStride = c.vertexStride;
   m->vertexCount = c.vertexCount;
   m->triCount = c.triCount;
 
   const int vertexBytes = c.vertexCount * c.vertexStride;
   m->vb = create_vb(vertexBytes, STATIC_BUFFER);
-  if (!m->vb)
-    fail("Can't create vertex buffer");
+  if (!m->vb) fail("Can't create vertex buffer");
   void* v = lock_vb(m->vb, 0, 0);
-  if (!v)
-    fail("Can't lock vertex buffer");
+  if (!v) fail("Can't lock vertex buffer");
   memcpy(v, c.vertices, (size_t)vertexBytes);
   unlock_vb(m->vb);
 
   m->ib = create_ib(c.triCount * 3, STATIC_BUFFER);
-  if (!m->ib)
-    fail("Can't create index buffer");
+  if (!m->ib) fail("Can't create index buffer");
   void* i = lock_ib(m->ib, 0, 0);
-  if (!i)
-    fail("Can't lock index buffer");
+  if (!i) fail("Can't lock index buffer");
   memcpy(i, c.indices, (size_t)c.triCount * 6);
   unlock_ib(m->ib);
 }
@@ -83,14 +76,12 @@ Mesh* read_mesh(InputStream& stream) {
 Mesh* load_mesh(const char* path, bool mustLoad) {
   try {
     FileInputStream file(path, "rb");
-    if (!file.isOpen())
-      fail("Can't open file");
+    if (!file.isOpen()) fail("Can't open file");
     Mesh* m = read_mesh(file);
     copy_name(m->path, MeshName{path, (int)strlen(path)});
     return m;
   } catch (const InputStream::Exception& e) {
-    if (mustLoad)
-      fatal("Error reading mesh file '%s':\n%s (offset %d)", path, e.message, e.position);
+    if (mustLoad) fatal("Error reading mesh file '%s':\n%s (offset %d)", path, e.message, e.position);
     debug("Error reading mesh file '%s':\n%s (offset %d)", path, e.message, e.position);
     return nullptr;
   }

@@ -14,7 +14,7 @@ struct Mesh {
   DynArray<VsdElement> vsd;         // stream 0, no end element
   DynArray<char> shaderA, shaderB;  // with their NUL
   DynArray<TempString<64>> textures;
-  DynArray<char> path;  // the full path it was loaded from, with its NUL
+  DynArray<char> path;          // the full path it was loaded from, with its NUL
   DynArray<vec4f> shadowBalls;  // (x, y, z, radius) in mesh space
   int refcount = 1;
 };

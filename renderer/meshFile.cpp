@@ -25,8 +25,7 @@ struct BodyWalk {
   int64_t left;
 
   const uint8_t* take(int64_t n) {
-    if (n > left)
-      bad_body("Mesh body too short for its contents");
+    if (n > left) bad_body("Mesh body too short for its contents");
     const uint8_t* r = p;
     p += n;
     left -= n;
@@ -57,8 +56,7 @@ void parse_mesh_body(const uint8_t* body, int size, MeshFileContents& out) {
   out.textureCount = w.u8();
   for (int i = 0; i < out.textureCount; i++) {
     out.textures[i] = w.name();
-    if (out.textures[i].length > MAX_TEXTURE_NAME)
-      bad_body("Mesh texture name too long");
+    if (out.textures[i].length > MAX_TEXTURE_NAME) bad_body("Mesh texture name too long");
   }
   out.shadowBallCount = w.u8();
   out.shadowBalls = w.take((int64_t)out.shadowBallCount * 16);
@@ -66,8 +64,7 @@ void parse_mesh_body(const uint8_t* body, int size, MeshFileContents& out) {
   out.elements = w.take((int64_t)out.elementCount * 6);
 
   uint32_t stride = w.u32(), vertexCount = w.u32(), triCount = w.u32();
-  if (stride > INT_MAX || vertexCount > INT_MAX || triCount > INT_MAX)
-    bad_body("Mesh body too short for its contents");
+  if (stride > INT_MAX || vertexCount > INT_MAX || triCount > INT_MAX) bad_body("Mesh body too short for its contents");
   for (int i = 0; i < out.elementCount; i++) {
     const uint8_t* e = out.elements + i * 6;
     int offset = e[0] | e[1] << 8;
@@ -84,19 +81,16 @@ void parse_mesh_body(const uint8_t* body, int size, MeshFileContents& out) {
   for (int64_t i = 0; i < (int64_t)triCount * 3; i++) {
     uint16_t index;
     memcpy(&index, out.indices + i * 2, 2);
-    if (index >= vertexCount)
-      bad_body("Mesh index out of range");
+    if (index >= vertexCount) bad_body("Mesh index out of range");
   }
 }
 
 void read_mesh_file(InputStream& stream, DynArray<char>& body, MeshFileContents& out) {
   uint32_t version, size;
   stream.read(&version, 4);
-  if (version != MESH_VERSION)
-    bad_body("Invalid mesh file version");
+  if (version != MESH_VERSION) bad_body("Invalid mesh file version");
   stream.read(&size, 4);
-  if (size > INT_MAX)
-    bad_body("Mesh body too large");
+  if (size > INT_MAX) bad_body("Mesh body too large");
   body.clear();
   read_growing(stream, body, size);
   parse_mesh_body((const uint8_t*)body.data, (int)size, out);

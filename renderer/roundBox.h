@@ -11,12 +11,12 @@ struct VsdElement;
 // 32 bytes: the drawn quad's corner, the box's centre and size, packed radii,
 // colours, packed shadow and edge, shadow spread.
 struct RoundBoxVertex {
-    int16_t x, y;
-    int16_t cx, cy, w, h;
-    D3dColor radii;
-    D3dColor color, color2;
-    D3dColor shadow;  // red, green: offset + 127.5; blue: blur + 127.5; alpha: edge
-    float shadowSpread;
+  int16_t x, y;
+  int16_t cx, cy, w, h;
+  D3dColor radii;
+  D3dColor color, color2;
+  D3dColor shadow;  // red, green: offset + 127.5; blue: blur + 127.5; alpha: edge
+  float shadowSpread;
 };
 static_assert(sizeof(RoundBoxVertex) == 32);
 

@@ -4,13 +4,13 @@
 // A texture record; callers keep the pointer across device resets, while
 // default-pool textures are released and recreated behind it.
 struct Texture {
-    IDirect3DTexture9* tex;  // null while released or after a failed recreation
-    int width, height;       // as requested; 0 x 0 follows the back buffer
-    int levels;              // 0: the full chain
-    int usage;
-    int format;              // a D3DFORMAT
-    int pool;                // 0 default, 1 managed
-    bool used;
+  IDirect3DTexture9* tex;  // null while released or after a failed recreation
+  int width, height;       // as requested; 0 x 0 follows the back buffer
+  int levels;              // 0: the full chain
+  int usage;
+  int format;  // a D3DFORMAT
+  int pool;    // 0 default, 1 managed
+  bool used;
 };
 
 constexpr int MAX_TEXTURES = 1000;

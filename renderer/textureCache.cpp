@@ -18,8 +18,7 @@ Texture* get_texture(const char* name, bool mustLoad) {
     }
   }
   Texture* t = load_dds_file(path, mustLoad);
-  if (!t)
-    return nullptr;
+  if (!t) return nullptr;
   TextureCacheEntry entry;
   entry.tex = t;
   entry.refcount = 1;
@@ -29,12 +28,10 @@ Texture* get_texture(const char* name, bool mustLoad) {
 }
 
 void free_texture(Texture* t) {
-  if (!t)
-    return;
+  if (!t) return;
   for (int i = 0; i < texture_cache.count; i++) {
     TextureCacheEntry& e = texture_cache[i];
-    if (e.tex != t)
-      continue;
+    if (e.tex != t) continue;
     if (--e.refcount == 0) {
       destroy_texture(t);
       e = texture_cache.back();
@@ -45,7 +42,6 @@ void free_texture(Texture* t) {
 }
 
 void free_all_textures() {
-  for (TextureCacheEntry& e : texture_cache)
-    destroy_texture(e.tex);
+  for (TextureCacheEntry& e : texture_cache) destroy_texture(e.tex);
   texture_cache.free();
 }

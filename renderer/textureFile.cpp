@@ -20,8 +20,7 @@ Texture* failed_load(bool mustLoad, const char* format, ...) {
   va_start(args, format);
   vsnprintf(message, sizeof(message), format, args);
   va_end(args);
-  if (mustLoad)
-    fatal("%s", message);
+  if (mustLoad) fatal("%s", message);
   debug("%s", message);
   return nullptr;
 }
@@ -42,8 +41,7 @@ void copy_level(const DdsLevel& level, const D3DLOCKED_RECT& locked) {
 
 bool read_whole_file(const char* path, DynArray<char>& out) {
   FILE* f = fopen(path, "rb");
-  if (!f)
-    return false;
+  if (!f) return false;
   bool ok = false;
   if (fseeko(f, 0, SEEK_END) == 0) {
     off_t size = ftello(f);
@@ -58,14 +56,11 @@ bool read_whole_file(const char* path, DynArray<char>& out) {
 
 Texture* load_dds_file(const char* path, bool mustLoad) {
   DynArray<char> file;
-  if (!read_whole_file(path, file))
-    return failed_load(mustLoad, "Error loading file '%s'", path);
+  if (!read_whole_file(path, file)) return failed_load(mustLoad, "Error loading file '%s'", path);
   DdsImage image;
-  if (!parse_dds(file.data, file.count, image))
-    return failed_load(mustLoad, "Texture '%s' is not a DDS", path);
+  if (!parse_dds(file.data, file.count, image)) return failed_load(mustLoad, "Texture '%s' is not a DDS", path);
   Texture* t = create_texture(image.width, image.height, image.levels, 0, image.format, D3DPOOL_MANAGED);
-  if (!t)
-    return failed_load(mustLoad, "Error creating texture from '%s'", path);
+  if (!t) return failed_load(mustLoad, "Error creating texture from '%s'", path);
   for (int i = 0; i < image.levels; i++) {
     D3DLOCKED_RECT locked;
     HRESULT hr = t->tex->LockRect(i, &locked, nullptr, 0);

@@ -20,11 +20,9 @@ void read_tga(InputStream& stream, int& width, int& height, DynArray<uint32_t>& 
   if (h[2] != TGA_TRUE_COLOR || h[16] != 32 || h[0] != 0 || h[1] != 0)
     throw InputStream::Exception("unsupported TGA format", stream.tell());
   int w = h[12] | h[13] << 8, ht = h[14] | h[15] << 8;
-  if (w == 0 || ht == 0)
-    throw InputStream::Exception("zero-sized TGA image", stream.tell());
+  if (w == 0 || ht == 0) throw InputStream::Exception("zero-sized TGA image", stream.tell());
   const int64_t bytes = (int64_t)w * ht * 4;
-  if (bytes > INT_MAX)
-    throw InputStream::Exception("TGA image too large", stream.tell());
+  if (bytes > INT_MAX) throw InputStream::Exception("TGA image too large", stream.tell());
   width = w;
   height = ht;
   pixels.clear();
@@ -33,8 +31,7 @@ void read_tga(InputStream& stream, int& width, int& height, DynArray<uint32_t>& 
 
 bool load_tga(const char* name, int& width, int& height, DynArray<uint32_t>& pixels) {
   FileInputStream file(make_full_path(name), "rb");
-  if (!file.isOpen())
-    return false;
+  if (!file.isOpen()) return false;
   try {
     read_tga(file, width, height, pixels);
   } catch (const InputStream::Exception&) {
@@ -57,14 +54,12 @@ void write_tga(OutputStream& stream, const void* pixels, int width, int height, 
   h[17] = 0x08;  // 8 alpha bits, origin bottom left
   stream.write(h, TGA_HEADER_BYTES);
   const uint8_t* rows = (const uint8_t*)pixels;
-  for (int y = height - 1; y >= 0; y--)
-    stream.write(rows + (ptrdiff_t)y * pitch, width * 4);
+  for (int y = height - 1; y >= 0; y--) stream.write(rows + (ptrdiff_t)y * pitch, width * 4);
 }
 
 bool save_tga(const char* name, const void* pixels, int width, int height, int pitch) {
   FileOutputStream file(make_full_path(name), "wb");
-  if (!file.isOpen())
-    return false;
+  if (!file.isOpen()) return false;
   try {
     write_tga(file, pixels, width, height, pitch);
   } catch (const OutputStream::Exception&) {

@@ -11,9 +11,9 @@ struct VsdElement;
 
 // 20 bytes: position, colour, texture coordinates.
 struct UiImageVertex {
-    float x, y;
-    D3dColor color;
-    float s, t;
+  float x, y;
+  D3dColor color;
+  float s, t;
 };
 static_assert(sizeof(UiImageVertex) == 20);
 

@@ -41,8 +41,7 @@ static vec4f mix4colors(HSQUIRRELVM vm, SqObject c0, float w0, SqObject c1, floa
 
 // H in degrees, no clamping of S and V.
 static vec4f hsv2rgba(float h, float s, float v, float alpha) {
-  if (s == 0.0f)
-    return vec4f(v, v, v, alpha);
+  if (s == 0.0f) return vec4f(v, v, v, alpha);
   float hh = h * (1.0f / 360.0f);
   hh = hh - f_floor(hh);
   hh = hh * 6.0f;
@@ -51,8 +50,7 @@ static vec4f hsv2rgba(float h, float s, float v, float alpha) {
   // is sector 0 again; a NaN hue lands there too (with NaN channels).
   if (i < 0 || i > 5) {
     i = 0;
-    if (hh >= 6.0f)
-      hh -= 6.0f;
+    if (hh >= 6.0f) hh -= 6.0f;
   }
   float f = hh - (float)i;
   float p = (1.0f - s) * v;
@@ -70,14 +68,12 @@ static vec4f hsv2rgba(float h, float s, float v, float alpha) {
 
 static float lab_inverse(float f) {
   float g = (float)pow((double)f, 3.0);
-  if (g > 0.008856f)
-    return g;
+  if (g > 0.008856f) return g;
   return (f - 0.13793103f) * 0.12841855f;
 }
 
 static float srgb_gamma(float c) {
-  if ((double)c > 0.0031308)
-    return 1.055f * (float)pow((double)c, (double)0.41666666f) - 0.055f;
+  if ((double)c > 0.0031308) return 1.055f * (float)pow((double)c, (double)0.41666666f) - 0.055f;
   return 12.92f * c;
 }
 

@@ -13,8 +13,7 @@ template <>
 int sqbind::ClassTag<SqFloatRamp>::uniqueTag = 0;
 
 static void require_function(const SqObject& fn) {
-  if (fn.isNull())
-    throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
+  if (fn.isNull()) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
 }
 
 // The block belongs to the instance only once all 257 samples have been
@@ -24,8 +23,7 @@ static void construct_sampled(HSQUIRRELVM vm, const SqObject& fn, Convert conver
   require_function(fn);
   HeapPtr<Ramp> ramp = make_heap<Ramp>();
   SqFunc<R> f(vm, fn);
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    ramp->entries[i] = convert(f((float)i / 256.0f));
+  for (int i = 0; i < RAMP_ENTRIES; i++) ramp->entries[i] = convert(f((float)i / 256.0f));
   sqbind::init_instance(ramp.get(), vm);
   ramp.release();
 }
@@ -45,16 +43,14 @@ static ColorRamp* color_fade_in_out(HSQUIRRELVM vm, SqObject c0, SqObject c1, Sq
 static ColorRamp* color_const_ramp(HSQUIRRELVM vm, SqObject c) {
   vec4f v = to_color(vm, c);
   HeapPtr<ColorRamp> ramp = make_heap<ColorRamp>();
-  for (vec4f& e : ramp->entries)
-    e = v;
+  for (vec4f& e : ramp->entries) e = v;
   return ramp.release();
 }
 
 static ColorRamp* color_linear(HSQUIRRELVM vm, SqObject c0, SqObject c1) {
   vec4f a = to_color(vm, c0), b = to_color(vm, c1);
   HeapPtr<ColorRamp> ramp = make_heap<ColorRamp>();
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    ramp->entries[i] = a + (b - a) * ((float)i / 256.0f);
+  for (int i = 0; i < RAMP_ENTRIES; i++) ramp->entries[i] = a + (b - a) * ((float)i / 256.0f);
   return ramp.release();
 }
 

@@ -61,8 +61,7 @@ ColorRamp::ColorRamp(D3dColor c0, D3dColor c1, D3dColor c2, float fadeIn, float 
 vec4f ColorRamp::get(float t) const {
   int i;
   float f;
-  if (!ramp_position(t, i, f))
-    return entries[i];
+  if (!ramp_position(t, i, f)) return entries[i];
   return entries[i] + (entries[i + 1] - entries[i]) * v_splat(f);
 }
 
@@ -73,8 +72,7 @@ void ColorRamp::dump(const char* name) const {
   for (int i = 0; i < RAMP_ENTRIES; i++) {
     const vec4f& e = entries[i];
     debug_(" make4f(%g, %g, %g, %g),", e.x, e.y, e.z, e.w);
-    if (i % 4 == 3)
-      debug_("\n ");
+    if (i % 4 == 3) debug_("\n ");
   }
   debug("\n};\n");
 }
@@ -82,13 +80,11 @@ void ColorRamp::dump(const char* name) const {
 // ---- FloatRamp -------------------------------------------------------------
 
 FloatRamp::FloatRamp(float v) {
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    entries[i] = v;
+  for (int i = 0; i < RAMP_ENTRIES; i++) entries[i] = v;
 }
 
 FloatRamp::FloatRamp(float a, float b) {
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    entries[i] = ((float)i / 256.0f) * (b - a) + a;
+  for (int i = 0; i < RAMP_ENTRIES; i++) entries[i] = ((float)i / 256.0f) * (b - a) + a;
 }
 
 FloatRamp::FloatRamp(float a, float b, float c, float fadeIn, float fadeOut) {
@@ -105,8 +101,7 @@ FloatRamp::FloatRamp(float a, float b, float c, float fadeIn, float fadeOut) {
 float FloatRamp::get(float t) const {
   int i;
   float f;
-  if (!ramp_position(t, i, f))
-    return entries[i];
+  if (!ramp_position(t, i, f)) return entries[i];
   return entries[i] + (entries[i + 1] - entries[i]) * f;
 }
 
@@ -114,8 +109,7 @@ void FloatRamp::dump(const char* name) const {
   debug_("\nstatic FloatRamp %s=\n{\n ", name);
   for (int i = 0; i < RAMP_ENTRIES; i++) {
     debug_(" %g,", entries[i]);
-    if (i % 8 == 7)
-      debug_("\n ");
+    if (i % 8 == 7) debug_("\n ");
   }
   debug("\n};\n");
 }

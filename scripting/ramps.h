@@ -30,7 +30,7 @@ struct alignas(16) ColorRamp {
 struct FloatRamp {
   float entries[RAMP_ENTRIES];
 
-  FloatRamp() = default;  // entries left unset, for blocks filled by their owner
+  FloatRamp() = default;        // entries left unset, for blocks filled by their owner
   explicit FloatRamp(float v);  // all entries v
   FloatRamp(float a, float b);  // linear from a at t = 0 to b at t = 1
   FloatRamp(float a, float b, float c, float fadeIn, float fadeOut);  // the fade rule

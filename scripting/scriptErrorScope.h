@@ -13,8 +13,7 @@
 template <class Body>
 void script_error_scope(const SqReloadableVM& owner, const char* heading, Body&& body) {
   std::optional<sqbind::StackRestore> keep;
-  if (owner.vm)
-    keep.emplace(owner.vm);
+  if (owner.vm) keep.emplace(owner.vm);
   try {
     body();
   } catch (const sqbind::SquirrelError& e) {

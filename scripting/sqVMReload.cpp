@@ -29,8 +29,7 @@ SqReloadableVM::~SqReloadableVM() { SqReloadableVM::close(); }
 bool SqReloadableVM::init(int stackSize) {
   close();
   vm = sqbind::open_vm(stackSize);
-  if (!vm)
-    return false;
+  if (!vm) return false;
   sq_pushregistrytable(vm);
   sq_pushstring(vm, REGISTRY_SLOT, -1);
   sq_pushuserpointer(vm, this);
@@ -40,21 +39,17 @@ bool SqReloadableVM::init(int stackSize) {
 }
 
 void SqReloadableVM::close() {
-  if (!vm)
-    return;
+  if (!vm) return;
   sqbind::close_vm(vm);
   vm = nullptr;
 }
 
 bool SqReloadableVM::include(const char* file) {
-  if (!vm)
-    return false;
+  if (!vm) return false;
   TempString<260> path = make_full_path(file);
-  if (!path[0])
-    return false;  // no usable path (make_full_path has logged why)
+  if (!path[0]) return false;  // no usable path (make_full_path has logged why)
   for (const ScriptFile& f : files)
-    if (strcasecmp(f.path, path) == 0)
-      return true;
+    if (strcasecmp(f.path, path) == 0) return true;
   // Listed before it runs, so a file that fails stays listed and is retried
   // when it changes.
   files.push(ScriptFile{path, get_file_time(path)});
@@ -63,8 +58,7 @@ bool SqReloadableVM::include(const char* file) {
 
 bool SqReloadableVM::isModified() {
   for (const ScriptFile& f : files)
-    if (get_file_time(f.path) != f.fileTime)
-      return true;
+    if (get_file_time(f.path) != f.fileTime) return true;
   return false;
 }
 
@@ -96,8 +90,7 @@ bool SqReloadableVM::reloadFiles(bool force) {
   sqbind::SqObject firstError;
   bool ok = true;
   for (int i = 0; i < n; i++) {
-    if (!due[i])
-      continue;
+    if (!due[i]) continue;
     TempString<260> path = files[i].path;  // the list may grow while the file runs
     bool ran;
     try {

@@ -59,8 +59,7 @@ static void print_local(SQPRINTFUNCTION pf, HSQUIRRELVM vm, const char* name) {
 
 void dump_callstack(HSQUIRRELVM vm, const char* error) {
   SQPRINTFUNCTION pf = sq_getprintfunc(vm);
-  if (!pf)
-    return;
+  if (!pf) return;
   pf(vm, "\nCALLSTACK\n");
   SQStackInfos si;
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
@@ -86,8 +85,7 @@ void dump_callstack(HSQUIRRELVM vm, const char* error) {
 SquirrelError::SquirrelError(HSQUIRRELVM vm) : desc("unknown error") {
   sq_getlasterror(vm);
   const SQChar* text;
-  if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)))
-    desc = text;
+  if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) desc = text;
   sq_poptop(vm);
 }
 
@@ -132,8 +130,7 @@ void SqFuncBase::set(HSQUIRRELVM v, const SqObject& table, const char* name) {
   table.pushDeref(v);
   sq_pushstring(v, name, -1);
   SqObject fn;
-  if (SQ_SUCCEEDED(sq_get(v, -2)))
-    fn = SqObject(v, -1);
+  if (SQ_SUCCEEDED(sq_get(v, -2))) fn = SqObject(v, -1);
   setHeld(v, table, fn);  // a missing slot is no error: func stays null
 }
 
@@ -152,8 +149,7 @@ void SqFuncBase::release() {
 
 bool SqFuncBase::isNull() const {
   // A non-weak environment is tested by type, so the VM's last error stays as it was.
-  if (func.isNull() || env.isNull() || !sq_isweakref(env.obj))
-    return true;
+  if (func.isNull() || env.isNull() || !sq_isweakref(env.obj)) return true;
   env.push(vm);
   bool collected = SQ_FAILED(sq_getweakrefval(vm, -1));
   if (!collected) {
@@ -166,8 +162,7 @@ bool SqFuncBase::isNull() const {
 
 void SqFuncBase::pushFuncAndThis() const {
   func.push(vm);
-  if (!sq_isweakref(env.obj))
-    throw SquirrelError("SqFunc: can't deref weakptr to object");
+  if (!sq_isweakref(env.obj)) throw SquirrelError("SqFunc: can't deref weakptr to object");
   env.push(vm);
   sq_getweakrefval(vm, -1);
   sq_remove(vm, -2);
@@ -180,8 +175,7 @@ SqObject create_class(HSQUIRRELVM vm, const char* name, const char* baseName, SQ
   sq_pushstring(vm, name, -1);
   if (baseName) {
     sq_pushstring(vm, baseName, -1);
-    if (SQ_FAILED(sq_get(vm, -3)))
-      fatal("no base class '%s' binded for '%s'", baseName, name);
+    if (SQ_FAILED(sq_get(vm, -3))) fatal("no base class '%s' binded for '%s'", baseName, name);
   }
   if (SQ_FAILED(sq_newclass(vm, baseName ? SQTrue : SQFalse))) {
     sq_pop(vm, 2);
@@ -213,8 +207,7 @@ bool init_instance(void* obj, HSQUIRRELVM vm, SQRELEASEHOOK hook) {
     debug("failed to init scripted object %p", obj);
     throw SquirrelError("can't set scripted instance user pointer");
   }
-  if (hook)
-    sq_setreleasehook(vm, 1, hook);
+  if (hook) sq_setreleasehook(vm, 1, hook);
   return true;
 }
 
@@ -231,16 +224,12 @@ bool push_instance(HSQUIRRELVM vm, void* obj, SQUserPointer typeTag, const char*
   };
   sq_pushregistrytable(vm);
   sq_pushuserpointer(vm, typeTag);
-  if (SQ_FAILED(sq_get(vm, -2)))
-    fail("can't get script class");
+  if (SQ_FAILED(sq_get(vm, -2))) fail("can't get script class");
   sq_remove(vm, -2);
-  if (SQ_FAILED(sq_createinstance(vm, -1)))
-    fail("can't create script instance");
+  if (SQ_FAILED(sq_createinstance(vm, -1))) fail("can't create script instance");
   sq_remove(vm, -2);
-  if (SQ_FAILED(sq_setinstanceup(vm, -1, obj)))
-    fail("can't set instance user pointer");
-  if (hook)
-    sq_setreleasehook(vm, -1, hook);
+  if (SQ_FAILED(sq_setinstanceup(vm, -1, obj))) fail("can't set instance user pointer");
+  if (hook) sq_setreleasehook(vm, -1, hook);
   return true;
 }
 
@@ -248,8 +237,7 @@ bool push_instance(HSQUIRRELVM vm, void* obj, SQUserPointer typeTag, const char*
 
 void* get_instance_up(HSQUIRRELVM vm, SQInteger idx, SQUserPointer tag) {
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(vm, idx, &p, tag)) || !p)
-    throw SquirrelError(INSTANCE_ERROR);
+  if (SQ_FAILED(sq_getinstanceup(vm, idx, &p, tag)) || !p) throw SquirrelError(INSTANCE_ERROR);
   return p;
 }
 
@@ -280,8 +268,7 @@ void* get_registry_pointer(HSQUIRRELVM vm, const char* name) {
     throw SquirrelError(vm);
   }
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p)))
-    throw SquirrelError(TYPE_ERROR);
+  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p))) throw SquirrelError(TYPE_ERROR);
   return p;
 }
 
@@ -321,18 +308,15 @@ void print_func(HSQUIRRELVM, const SQChar* format, ...) {
 
 void compiler_error_handler(HSQUIRRELVM vm, const SQChar* desc, const SQChar* source, SQInteger line,
                             SQInteger column) {
-  if (SQPRINTFUNCTION pf = sq_getprintfunc(vm))
-    pf(vm, "bin/%s(%d,%d): error: %s\n", source, line, column, desc);
+  if (SQPRINTFUNCTION pf = sq_getprintfunc(vm)) pf(vm, "bin/%s(%d,%d): error: %s\n", source, line, column, desc);
 }
 
 SQInteger error_handler(HSQUIRRELVM vm) {
-  if (!sq_getprintfunc(vm))
-    return 0;
+  if (!sq_getprintfunc(vm)) return 0;
   // The error is the handler's first argument, at index 2 (1 is this).
   if (sq_gettop(vm) >= 2) {
     const SQChar* text = "unknown";
-    if (sq_gettype(vm, 2) != OT_STRING || SQ_FAILED(sq_getstring(vm, 2, &text)))
-      text = "unknown";
+    if (sq_gettype(vm, 2) != OT_STRING || SQ_FAILED(sq_getstring(vm, 2, &text))) text = "unknown";
     dump_callstack(vm, text);
   }
   return 0;
@@ -346,16 +330,14 @@ void set_error_handlers(HSQUIRRELVM vm) {
 
 HSQUIRRELVM open_vm(SQInteger initialStackSize) {
   HSQUIRRELVM vm = sq_open(initialStackSize);
-  if (!vm)
-    return nullptr;
+  if (!vm) return nullptr;
   sq_setprintfunc(vm, &print_func, &print_func);
   set_error_handlers(vm);
   return vm;
 }
 
 void close_vm(HSQUIRRELVM vm) {
-  if (!vm)
-    return;
+  if (!vm) return;
   sq_collectgarbage(vm);
   sq_close(vm);
 }
@@ -368,12 +350,10 @@ bool compile_buffer(HSQUIRRELVM vm, const char* text, int length, const char* so
 
 bool compile_file(HSQUIRRELVM vm, const char* path) {
   FILE* f = fopen(path, "rb");
-  if (!f)
-    return false;
+  if (!f) return false;
   struct stat st;
   long size = -1;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fseek(f, 0, SEEK_END) == 0)
-    size = ftell(f);
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   if (size < 0 || size > INT_MAX - 1 || fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
     return false;
@@ -393,8 +373,7 @@ bool compile_file(HSQUIRRELVM vm, const char* path) {
 
 bool run_file(HSQUIRRELVM vm, const char* path) {
   StackRestore keep(vm);
-  if (!compile_file(vm, path))
-    return false;
+  if (!compile_file(vm, path)) return false;
   sq_pushroottable(vm);
   return SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
 }

@@ -62,8 +62,7 @@ class SqObject {
     assign(v, o);
   }
   SqObject(const SqObject& o) : obj(o.obj), vm(o.vm) {
-    if (vm)
-      sq_addref(vm, &obj);
+    if (vm) sq_addref(vm, &obj);
   }
   SqObject(SqObject&& o) noexcept : obj(o.obj), vm(o.vm) {
     sq_resetobject(&o.obj);
@@ -93,8 +92,7 @@ class SqObject {
   void assignWeak(HSQUIRRELVM v, const SqObject& src);
   // Gives the reference back and becomes null.
   void reset() {
-    if (vm)
-      sq_release(vm, &obj);
+    if (vm) sq_release(vm, &obj);
     sq_resetobject(&obj);
     vm = nullptr;
   }
@@ -124,14 +122,12 @@ class SqObject {
 
  private:
   void take(HSQUIRRELVM v, HSQOBJECT raw) {
-    if (v)
-      sq_addref(v, &raw);
+    if (v) sq_addref(v, &raw);
     HSQOBJECT old = obj;
     HSQUIRRELVM oldVm = vm;
     obj = raw;
     vm = v;
-    if (oldVm)
-      sq_release(oldVm, &old);
+    if (oldVm) sq_release(oldVm, &old);
   }
 };
 
@@ -216,7 +212,7 @@ bool init_instance(T* p, HSQUIRRELVM vm) {
 
 // ---- readers -----------------------------------------------------------------------
 
-extern const char TYPE_ERROR[];     // "sq_get*() failed (type error)"
+extern const char TYPE_ERROR[];      // "sq_get*() failed (type error)"
 extern const char INSTANCE_ERROR[];  // "getInst: invalid argument type"
 
 // The user pointer of an instance whose class (or a base) carries tag; never null.
@@ -242,8 +238,7 @@ struct Arg<float> {
   static constexpr bool slot = true;
   static float get(HSQUIRRELVM vm, SQInteger idx) {
     SQFloat f;
-    if (SQ_FAILED(sq_getfloat(vm, idx, &f)))
-      throw SquirrelError(TYPE_ERROR);
+    if (SQ_FAILED(sq_getfloat(vm, idx, &f))) throw SquirrelError(TYPE_ERROR);
     return f;
   }
 };
@@ -260,8 +255,7 @@ struct Arg<int> {
       return _mm_cvttss_si32(_mm_set_ss(f));
     }
     SQInteger i;
-    if (t != OT_INTEGER || SQ_FAILED(sq_getinteger(vm, idx, &i)))
-      throw SquirrelError(TYPE_ERROR);
+    if (t != OT_INTEGER || SQ_FAILED(sq_getinteger(vm, idx, &i))) throw SquirrelError(TYPE_ERROR);
     return i;
   }
 };
@@ -271,8 +265,7 @@ struct Arg<const char*> {
   static constexpr bool slot = true;
   static const char* get(HSQUIRRELVM vm, SQInteger idx) {
     const SQChar* s;
-    if (SQ_FAILED(sq_getstring(vm, idx, &s)))
-      throw SquirrelError(TYPE_ERROR);
+    if (SQ_FAILED(sq_getstring(vm, idx, &s))) throw SquirrelError(TYPE_ERROR);
     return s;
   }
 };
@@ -310,8 +303,7 @@ template <class T>
 struct Arg<T*> {
   static constexpr bool slot = true;
   static T* get(HSQUIRRELVM vm, SQInteger idx) {
-    if (sq_gettype(vm, idx) == OT_NULL)
-      return nullptr;
+    if (sq_gettype(vm, idx) == OT_NULL) return nullptr;
     return getInst<T>(vm, idx);
   }
 };
@@ -350,8 +342,7 @@ T getElem(HSQUIRRELVM vm, const SqObject& array, int index) {
   StackRestore keep(vm);
   array.push(vm);
   sq_pushinteger(vm, index);
-  if (SQ_FAILED(sq_get(vm, -2)))
-    throw SquirrelError(vm);
+  if (SQ_FAILED(sq_get(vm, -2))) throw SquirrelError(vm);
   return Arg<T>::get(vm, -1);
 }
 
@@ -400,8 +391,7 @@ constexpr std::array<SQInteger, sizeof...(A)> arg_slots() {
 template <class... A>
 constexpr SQInteger highest_slot() {
   SQInteger high = 1;
-  for (SQInteger s : arg_slots<A...>())
-    high = s > high ? s : high;
+  for (SQInteger s : arg_slots<A...>()) high = s > high ? s : high;
   return high;
 }
 
@@ -411,8 +401,7 @@ std::tuple<std::decay_t<A>...> read_args(HSQUIRRELVM vm, std::index_sequence<I..
   constexpr size_t n = sizeof...(A);
   using Tuple = std::tuple<std::decay_t<A>...>;
   // Arguments the script left out read as null, so they fail like a null would.
-  for (SQInteger top = sq_gettop(vm); top < highest_slot<A...>(); top++)
-    sq_pushnull(vm);
+  for (SQInteger top = sq_gettop(vm); top < highest_slot<A...>(); top++) sq_pushnull(vm);
   Tuple args;
   // Last to first: with several wrong arguments the error is the last one's.
   ((std::get<n - 1 - I>(args) = Arg<std::tuple_element_t<n - 1 - I, Tuple>>::get(vm, slots[n - 1 - I])), ...);
@@ -471,8 +460,7 @@ SQInteger call_method(typename MemberFn<M>::Class* obj, M m, HSQUIRRELVM vm) {
 template <class R, class... A>
 SQInteger function_closure(HSQUIRRELVM vm) {
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p)) || !p)
-    return sq_throwerror(vm, "no function stored for C++ call");
+  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p)) || !p) return sq_throwerror(vm, "no function stored for C++ call");
   sq_poptop(vm);
   return call_function(reinterpret_cast<R (*)(A...)>(p), vm);
 }
@@ -502,8 +490,7 @@ SQInteger method_closure(HSQUIRRELVM vm) {
 template <class Tag, class... A>
 SQInteger ctor_closure(HSQUIRRELVM vm) {
   SQUserPointer p = nullptr;
-  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p)) || !p)
-    return sq_throwerror(vm, "no function stored for C++ ctor call");
+  if (SQ_FAILED(sq_getuserpointer(vm, -1, &p)) || !p) return sq_throwerror(vm, "no function stored for C++ ctor call");
   sq_poptop(vm);
   SQUserPointer up = nullptr;
   if (sq_gettype(vm, 1) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(vm, 1, &up, tag_of<Tag>())) || up)
@@ -687,8 +674,7 @@ void set_error_handlers(HSQUIRRELVM vm);
 void close_vm(HSQUIRRELVM vm);
 
 void print_func(HSQUIRRELVM vm, const SQChar* format, ...) __attribute__((format(printf, 2, 3)));
-void compiler_error_handler(HSQUIRRELVM vm, const SQChar* desc, const SQChar* source, SQInteger line,
-                            SQInteger column);
+void compiler_error_handler(HSQUIRRELVM vm, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column);
 SQInteger error_handler(HSQUIRRELVM vm);
 // The call stack and the locals of the innermost 20 levels, through the VM's print function.
 void dump_callstack(HSQUIRRELVM vm, const char* error);

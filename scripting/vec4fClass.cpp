@@ -9,8 +9,7 @@ int sqbind::ClassTag<SqVec4f>::uniqueTag = 0;
 // ---- conversions -----------------------------------------------------------
 
 vec4f to_vec4f(HSQUIRRELVM vm, const SqObject& value) {
-  if (value.isNumeric())
-    return v_splat(value.toFloat());
+  if (value.isNumeric()) return v_splat(value.toFloat());
   if (value.isArray()) {
     float x = sqbind::getElem<float>(vm, value, 0);
     float y = sqbind::getElem<float>(vm, value, 1);
@@ -24,22 +23,19 @@ vec4f to_vec4f(HSQUIRRELVM vm, const SqObject& value) {
 }
 
 vec4f to_color(HSQUIRRELVM vm, const SqObject& value) {
-  if (value.isInteger())
-    return D3dColor((unsigned)value.toInt()).toVec4f();
+  if (value.isInteger()) return D3dColor((unsigned)value.toInt()).toVec4f();
   return to_vec4f(vm, value);
 }
 
 D3dColor to_d3dcolor(HSQUIRRELVM vm, const SqObject& value) {
-  if (value.isInteger())
-    return D3dColor((unsigned)value.toInt());
+  if (value.isInteger()) return D3dColor((unsigned)value.toInt());
   return D3dColor::fromVec4f(to_vec4f(vm, value));
 }
 
 // ---- the class -------------------------------------------------------------
 
 static int checked_index(int i) {
-  if ((unsigned)i > 3u)
-    throw SquirrelError("vec4f index out of range");
+  if ((unsigned)i > 3u) throw SquirrelError("vec4f index out of range");
   return i;
 }
 
@@ -65,11 +61,9 @@ vec4f SqVec4f::neg() const { return -*this; }
 // (x) or (x, y, z, w): four components only when exactly four arguments are given.
 static vec4f read_components(HSQUIRRELVM vm) {
   SQInteger top = sq_gettop(vm);
-  if (top < 2)
-    throw SquirrelError(sqbind::TYPE_ERROR);
+  if (top < 2) throw SquirrelError(sqbind::TYPE_ERROR);
   float x = sqbind::getArg<float>(vm, 2);
-  if (top != 5)
-    return v_splat(x);
+  if (top != 5) return v_splat(x);
   float w = sqbind::getArg<float>(vm, 5);
   float z = sqbind::getArg<float>(vm, 4);
   float y = sqbind::getArg<float>(vm, 3);
@@ -101,8 +95,7 @@ static vec4f len3(vec4f v) { return v_sqrt(len3Sq(v)); }
 
 static vec4f norm3(vec4f v) {
   vec4f l = len3(v);
-  if (l.x == 0.0f)
-    return v_zero();
+  if (l.x == 0.0f) return v_zero();
   return v / l;
 }
 

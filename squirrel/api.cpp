@@ -131,8 +131,7 @@ SQInteger sq_getversion() { return SQUIRREL_VERSION_NUMBER; }
 
 // ---- compiler ----
 
-SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const SQChar* sourcename,
-                          SQBool raiseerror) {
+SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const SQChar* sourcename, SQBool raiseerror) {
   SQCompileError err;
   if (size < 0) size = s ? (SQInteger)strlen(s) : 0;
   SQFunctionProto* p = sq_compile_source(v, s ? s : "", size, sourcename, err);
@@ -150,8 +149,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   return SQ_OK;
 }
 
-SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
-                    SQBool raiseerror) {
+SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename, SQBool raiseerror) {
   std::string src;
   for (;;) {
     SQInteger c = read(p);
@@ -279,8 +277,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& fn = stk(v, idx);
   const SQObject& env = stk(v, -1);
   if (fn._type != OT_CLOSURE && fn._type != OT_NATIVECLOSURE) return fail(v, "the target is not a closure");
-  if (!(env._type & SQOBJECT_REF_COUNTED) || env._type == OT_STRING)
-    return fail(v, "invalid environment");
+  if (!(env._type & SQOBJECT_REF_COUNTED) || env._type == OT_STRING) return fail(v, "invalid environment");
   SQObjectPtr w(OT_WEAKREF, _refcounted(env)->GetWeakRef(env._type));
   SQObjectPtr res;
   if (fn._type == OT_CLOSURE) {
@@ -459,9 +456,12 @@ SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag) {
 }
 void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook) {
   const SQObject& o = stk(v, idx);
-  if (o._type == OT_USERDATA) _userdata(o)->_hook = hook;
-  else if (o._type == OT_INSTANCE) _instance(o)->_hook = hook;
-  else if (o._type == OT_CLASS) _class(o)->_hook = hook;
+  if (o._type == OT_USERDATA)
+    _userdata(o)->_hook = hook;
+  else if (o._type == OT_INSTANCE)
+    _instance(o)->_hook = hook;
+  else if (o._type == OT_CLASS)
+    _class(o)->_hook = hook;
 }
 SQRELEASEHOOK sq_getreleasehook(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& o = stk(v, idx);
@@ -881,9 +881,12 @@ SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& self = stk(v, idx);
   SQTable* d = nullptr;
-  if (self._type == OT_TABLE) d = _table(self)->_delegate;
-  else if (self._type == OT_USERDATA) d = _userdata(self)->_delegate;
-  else return fail(v, "wrong type");
+  if (self._type == OT_TABLE)
+    d = _table(self)->_delegate;
+  else if (self._type == OT_USERDATA)
+    d = _userdata(self)->_delegate;
+  else
+    return fail(v, "wrong type");
   v->Push(d ? SQObjectPtr(OT_TABLE, d) : SQObjectPtr());
   return SQ_OK;
 }
@@ -950,9 +953,12 @@ SQRESULT sq_getweakrefval(HSQUIRRELVM v, SQInteger idx) {
 }
 SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& o = stk(v, idx);
-  if (o._type == OT_TABLE) _table(o)->Clear();
-  else if (o._type == OT_ARRAY) _array(o)->_values.clear();
-  else return fail(v, "clear only works on table and array");
+  if (o._type == OT_TABLE)
+    _table(o)->Clear();
+  else if (o._type == OT_ARRAY)
+    _array(o)->_values.clear();
+  else
+    return fail(v, "clear only works on table and array");
   return SQ_OK;
 }
 
@@ -982,7 +988,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   return SQ_OK;
 }
 SQRESULT sq_tailcall(HSQUIRRELVM v, SQInteger nparams) {
-  if (v->_callstack.empty() || !v->_callstack.back().native) return fail(v, "tail calls only work from a native closure");
+  if (v->_callstack.empty() || !v->_callstack.back().native)
+    return fail(v, "tail calls only work from a native closure");
   if (nparams < 1 || sq_gettop(v) < nparams + 1) return fail(v, "not enough parameters in the stack");
   v->_tailcallArgs = nparams;
   return SQVM::kTailCallFlag;
@@ -1005,8 +1012,10 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     v->Pop();
     return r;
   }
-  if (retval) sq_remove(v, -2);
-  else v->Pop();
+  if (retval)
+    sq_remove(v, -2);
+  else
+    v->Pop();
   return SQ_OK;
 }
 SQRESULT sq_getcallee(HSQUIRRELVM v) {

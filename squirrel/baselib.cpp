@@ -186,26 +186,25 @@ SQInteger base_newthread(HSQUIRRELVM v) {
 // The value to hand back to the waker, if any, is the last argument.
 SQInteger base_suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
 
-const SQRegFunction kBaseFuncs[] = {
-    {"print", base_print, 2, nullptr},
-    {"error", base_error, 2, nullptr},
-    {"array", base_array, -2, ".n"},
-    {"type", base_type, 2, nullptr},
-    {"assert", base_assert, -2, nullptr},
-    {"getroottable", base_getroottable, 1, nullptr},
-    {"setroottable", base_setroottable, 2, nullptr},
-    {"getconsttable", base_getconsttable, 1, nullptr},
-    {"setconsttable", base_setconsttable, 2, nullptr},
-    {"seterrorhandler", base_seterrorhandler, 2, nullptr},
-    {"callee", base_callee, 1, nullptr},
-    {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-    {"compilestring", base_compilestring, -2, ".ss"},
-    {"collectgarbage", base_collectgarbage, 1, nullptr},
-    {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
-    {"getstackinfos", base_getstackinfos, 2, ".n"},
-    {"newthread", base_newthread, 2, ".c"},
-    {"suspend", base_suspend, -1, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kBaseFuncs[] = {{"print", base_print, 2, nullptr},
+                                    {"error", base_error, 2, nullptr},
+                                    {"array", base_array, -2, ".n"},
+                                    {"type", base_type, 2, nullptr},
+                                    {"assert", base_assert, -2, nullptr},
+                                    {"getroottable", base_getroottable, 1, nullptr},
+                                    {"setroottable", base_setroottable, 2, nullptr},
+                                    {"getconsttable", base_getconsttable, 1, nullptr},
+                                    {"setconsttable", base_setconsttable, 2, nullptr},
+                                    {"seterrorhandler", base_seterrorhandler, 2, nullptr},
+                                    {"callee", base_callee, 1, nullptr},
+                                    {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
+                                    {"compilestring", base_compilestring, -2, ".ss"},
+                                    {"collectgarbage", base_collectgarbage, 1, nullptr},
+                                    {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
+                                    {"getstackinfos", base_getstackinfos, 2, ".n"},
+                                    {"newthread", base_newthread, 2, ".c"},
+                                    {"suspend", base_suspend, -1, nullptr},
+                                    {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 

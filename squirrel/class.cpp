@@ -46,9 +46,7 @@ void SQClass::Finalize() {
   }
 }
 
-static bool is_function(const SQObject& o) {
-  return o._type == OT_CLOSURE || o._type == OT_NATIVECLOSURE;
-}
+static bool is_function(const SQObject& o) { return o._type == OT_CLOSURE || o._type == OT_NATIVECLOSURE; }
 
 bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic) {
   if (!_members) return false;
@@ -90,8 +88,8 @@ bool SQClass::Get(const SQObject& key, SQObjectPtr& out) const {
   SQTable::Node* n = _members->Find(key);
   if (!n) return false;
   SQInteger m = _integer(n->val);
-  out = sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val
-                             : _methods[(size_t)sq_member_index(m)].val;
+  out =
+      sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val : _methods[(size_t)sq_member_index(m)].val;
   return true;
 }
 

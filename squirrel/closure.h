@@ -30,8 +30,8 @@ struct SQClosure : SQRefCounted {
   SQObjectPtr _function;  // the SQFunctionProto
   std::vector<SQObjectPtr> _outers;
   std::vector<SQObjectPtr> _defaultparams;
-  SQObjectPtr _env;   // weak reference to a bound `this`, or null
-  SQObjectPtr _root;  // weak reference to the root table of the creating VM
+  SQObjectPtr _env;          // weak reference to a bound `this`, or null
+  SQObjectPtr _root;         // weak reference to the root table of the creating VM
   SQClass* _base = nullptr;  // the class whose member this closure is (for `base`)
 
   static SQClosure* Create(SQSharedState* ss, SQFunctionProto* proto) {

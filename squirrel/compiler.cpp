@@ -27,7 +27,7 @@ enum ExpKind {
   E_KFLOAT,  // float constant fval
   E_KLIT,    // literal key
   E_KNULL,
-  E_KBOOL,   // ival
+  E_KBOOL,  // ival
 };
 
 struct Exp {
@@ -358,11 +358,23 @@ struct Compiler {
   Exp ConstExp(const SQObject& v) {
     Exp e;
     switch (v._type) {
-      case OT_INTEGER: e.k = E_KINT; e.ival = _integer(v); break;
-      case OT_FLOAT: e.k = E_KFLOAT; e.fval = _float(v); break;
-      case OT_BOOL: e.k = E_KBOOL; e.ival = _integer(v); break;
+      case OT_INTEGER:
+        e.k = E_KINT;
+        e.ival = _integer(v);
+        break;
+      case OT_FLOAT:
+        e.k = E_KFLOAT;
+        e.fval = _float(v);
+        break;
+      case OT_BOOL:
+        e.k = E_KBOOL;
+        e.ival = _integer(v);
+        break;
       case OT_NULL: e.k = E_KNULL; break;
-      default: e.k = E_KLIT; e.key = ObjectLiteral(v); break;
+      default:
+        e.k = E_KLIT;
+        e.key = ObjectLiteral(v);
+        break;
     }
     return e;
   }
@@ -558,11 +570,23 @@ struct Compiler {
       case '|': return 3;
       case '^': return 4;
       case '&': return 5;
-      case TK_EQ: case TK_NE: case TK_CMP3: return 6;
-      case '<': case '>': case TK_LE: case TK_GE: case TK_INSTANCEOF: case TK_IN: return 7;
-      case TK_SHL: case TK_SHR: case TK_USHR: return 8;
-      case '+': case '-': return 9;
-      case '*': case '/': case '%': return 10;
+      case TK_EQ:
+      case TK_NE:
+      case TK_CMP3: return 6;
+      case '<':
+      case '>':
+      case TK_LE:
+      case TK_GE:
+      case TK_INSTANCEOF:
+      case TK_IN: return 7;
+      case TK_SHL:
+      case TK_SHR:
+      case TK_USHR: return 8;
+      case '+':
+      case '-': return 9;
+      case '*':
+      case '/':
+      case '%': return 10;
     }
     return 0;
   }
@@ -950,8 +974,10 @@ struct Compiler {
       Emit(OP_APPEND, t, r);
       FreeExp(v);
       ++n;
-      if (_lex.tok == ',') Next();
-      else if (_lex.tok != ']') Error("expected ']'");
+      if (_lex.tok == ',')
+        Next();
+      else if (_lex.tok != ']')
+        Error("expected ']'");
     }
     Next();
     P()->_code[(size_t)newPc].b = n;
@@ -1063,8 +1089,10 @@ struct Compiler {
       } else if (ndefaults > 0) {
         Error("expected '='");
       }
-      if (_lex.tok == ',') Next();
-      else if (_lex.tok != ')') Error("expected ')'");
+      if (_lex.tok == ',')
+        Next();
+      else if (_lex.tok != ')')
+        Error("expected ')'");
     }
     Next();
     if (proto->_varparams) DeclareLocal("vargv", _fs->nactive);

@@ -67,8 +67,7 @@ SQObjectPtr str_or_null(HSQUIRRELVM v, const SQChar* s) { return s ? v->_ss->Str
 // Forwards an event to the script hook as hook(event_type, source, line, funcname);
 // an error in the hook stops the script it watches.
 void call_script_hook(HSQUIRRELVM v, SQInteger type, const SQChar* src, SQInteger line, const SQChar* fn) {
-  SQObjectPtr args[] = {v->_roottable, SQObjectPtr(type), str_or_null(v, src), SQObjectPtr(line),
-                        str_or_null(v, fn)};
+  SQObjectPtr args[] = {v->_roottable, SQObjectPtr(type), str_or_null(v, src), SQObjectPtr(line), str_or_null(v, fn)};
   SQObjectPtr hook = v->_debughookClosure, ignored;
   v->CallValues(hook, args, 5, ignored);
 }

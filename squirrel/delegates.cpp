@@ -67,7 +67,7 @@ SQInteger n_tochar(HSQUIRRELVM v) {
   return ret(v, v->_ss->Str(&c, 1));
 }
 
-const SQRegFunction kNumber[] = {{"tofloat", n_tofloat, 1, "n|b"},   {"tostring", d_tostring, 1, nullptr},
+const SQRegFunction kNumber[] = {{"tofloat", n_tofloat, 1, "n|b"},     {"tostring", d_tostring, 1, nullptr},
                                  {"tointeger", n_tointeger, 1, "n|b"}, {"tochar", n_tochar, 1, "n|b"},
                                  {"weakref", d_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr}};
 
@@ -125,11 +125,16 @@ SQInteger s_case(HSQUIRRELVM v, bool upper) {
 SQInteger s_tolower(HSQUIRRELVM v) { return s_case(v, false); }
 SQInteger s_toupper(HSQUIRRELVM v) { return s_case(v, true); }
 
-const SQRegFunction kString[] = {{"len", d_len, 1, "s"},           {"tointeger", s_tointeger, -1, "sn"},
-                                 {"tofloat", s_tofloat, 1, "s"},     {"tostring", d_tostring, 1, nullptr},
-                                 {"slice", s_slice, -2, "snn"},      {"find", s_find, -2, "ssn"},
-                                 {"tolower", s_tolower, 1, "s"},     {"toupper", s_toupper, 1, "s"},
-                                 {"weakref", d_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kString[] = {{"len", d_len, 1, "s"},
+                                 {"tointeger", s_tointeger, -1, "sn"},
+                                 {"tofloat", s_tofloat, 1, "s"},
+                                 {"tostring", d_tostring, 1, nullptr},
+                                 {"slice", s_slice, -2, "snn"},
+                                 {"find", s_find, -2, "ssn"},
+                                 {"tolower", s_tolower, 1, "s"},
+                                 {"toupper", s_toupper, 1, "s"},
+                                 {"weakref", d_weakref, 1, nullptr},
+                                 {nullptr, nullptr, 0, nullptr}};
 
 // ---- tables ----
 
@@ -173,12 +178,20 @@ SQInteger t_keys_or_values(HSQUIRRELVM v, bool keys) {
 SQInteger t_keys(HSQUIRRELVM v) { return t_keys_or_values(v, true); }
 SQInteger t_values(HSQUIRRELVM v) { return t_keys_or_values(v, false); }
 
-const SQRegFunction kTable[] = {
-    {"len", d_len, 1, "t"},           {"rawget", d_rawget, 2, "t"},           {"rawset", d_rawset, 3, "t"},
-    {"rawdelete", t_rawdelete, 2, "t"}, {"rawin", d_rawin, 2, "t"},         {"weakref", d_weakref, 1, nullptr},
-    {"tostring", d_tostring, 1, nullptr}, {"clear", t_clear, 1, "t"},       {"setdelegate", t_setdelegate, 2, "tt|o"},
-    {"getdelegate", t_getdelegate, 1, "t"}, {"filter", t_filter, 2, "tc"},  {"keys", t_keys, 1, "t"},
-    {"values", t_values, 1, "t"},     {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kTable[] = {{"len", d_len, 1, "t"},
+                                {"rawget", d_rawget, 2, "t"},
+                                {"rawset", d_rawset, 3, "t"},
+                                {"rawdelete", t_rawdelete, 2, "t"},
+                                {"rawin", d_rawin, 2, "t"},
+                                {"weakref", d_weakref, 1, nullptr},
+                                {"tostring", d_tostring, 1, nullptr},
+                                {"clear", t_clear, 1, "t"},
+                                {"setdelegate", t_setdelegate, 2, "tt|o"},
+                                {"getdelegate", t_getdelegate, 1, "t"},
+                                {"filter", t_filter, 2, "tc"},
+                                {"keys", t_keys, 1, "t"},
+                                {"values", t_values, 1, "t"},
+                                {nullptr, nullptr, 0, nullptr}};
 
 // ---- arrays ----
 
@@ -361,14 +374,27 @@ SQInteger a_find(HSQUIRRELVM v) {
   return ret(v, SQObjectPtr());
 }
 
-const SQRegFunction kArray[] = {
-    {"len", d_len, 1, "a"},           {"append", a_append, 2, "a"},       {"push", a_append, 2, "a"},
-    {"extend", a_extend, 2, "aa"},    {"pop", a_pop, 1, "a"},             {"top", a_top, 1, "a"},
-    {"insert", a_insert, 3, "an"},    {"remove", a_remove, 2, "an"},      {"resize", a_resize, -2, "an"},
-    {"sort", a_sort, -1, "ac"},       {"reverse", a_reverse, 1, "a"},     {"slice", a_slice, -1, "ann"},
-    {"weakref", d_weakref, 1, nullptr}, {"tostring", d_tostring, 1, nullptr}, {"clear", a_clear, 1, "a"},
-    {"map", a_map, 2, "ac"},          {"apply", a_apply, 2, "ac"},        {"reduce", a_reduce, -2, "ac"},
-    {"filter", a_filter, 2, "ac"},    {"find", a_find, 2, "a."},          {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kArray[] = {{"len", d_len, 1, "a"},
+                                {"append", a_append, 2, "a"},
+                                {"push", a_append, 2, "a"},
+                                {"extend", a_extend, 2, "aa"},
+                                {"pop", a_pop, 1, "a"},
+                                {"top", a_top, 1, "a"},
+                                {"insert", a_insert, 3, "an"},
+                                {"remove", a_remove, 2, "an"},
+                                {"resize", a_resize, -2, "an"},
+                                {"sort", a_sort, -1, "ac"},
+                                {"reverse", a_reverse, 1, "a"},
+                                {"slice", a_slice, -1, "ann"},
+                                {"weakref", d_weakref, 1, nullptr},
+                                {"tostring", d_tostring, 1, nullptr},
+                                {"clear", a_clear, 1, "a"},
+                                {"map", a_map, 2, "ac"},
+                                {"apply", a_apply, 2, "ac"},
+                                {"reduce", a_reduce, -2, "ac"},
+                                {"filter", a_filter, 2, "ac"},
+                                {"find", a_find, 2, "a."},
+                                {nullptr, nullptr, 0, nullptr}};
 
 // ---- functions ----
 
@@ -447,10 +473,10 @@ SQInteger f_getinfos(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kClosure[] = {
-    {"call", f_call, -1, "c"},         {"pcall", f_pcall, -1, "c"},       {"acall", f_acall, 2, "ca"},
-    {"pacall", f_pacall, 2, "ca"},     {"weakref", d_weakref, 1, nullptr}, {"tostring", d_tostring, 1, nullptr},
-    {"bindenv", f_bindenv, 2, "cx|y|t"}, {"getinfos", f_getinfos, 1, "c"}, {"setroot", f_setroot, 2, "ct"},
-    {"getroot", f_getroot, 1, "c"},    {nullptr, nullptr, 0, nullptr}};
+    {"call", f_call, -1, "c"},           {"pcall", f_pcall, -1, "c"},        {"acall", f_acall, 2, "ca"},
+    {"pacall", f_pacall, 2, "ca"},       {"weakref", d_weakref, 1, nullptr}, {"tostring", d_tostring, 1, nullptr},
+    {"bindenv", f_bindenv, 2, "cx|y|t"}, {"getinfos", f_getinfos, 1, "c"},   {"setroot", f_setroot, 2, "ct"},
+    {"getroot", f_getroot, 1, "c"},      {nullptr, nullptr, 0, nullptr}};
 
 // ---- classes and instances ----
 
@@ -476,19 +502,25 @@ SQInteger newmember_impl(HSQUIRRELVM v, bool raw) {
 SQInteger c_newmember(HSQUIRRELVM v) { return newmember_impl(v, false); }
 SQInteger c_rawnewmember(HSQUIRRELVM v) { return newmember_impl(v, true); }
 
-const SQRegFunction kClass[] = {
-    {"instance", c_instance, 1, "y"},   {"getattributes", c_getattributes, 2, "y."},
-    {"setattributes", c_setattributes, 3, "y.."}, {"rawin", d_rawin, 2, "y"}, {"weakref", d_weakref, 1, nullptr},
-    {"tostring", d_tostring, 1, nullptr}, {"rawget", d_rawget, 2, "y"},   {"rawset", d_rawset, 3, "y"},
-    {"newmember", c_newmember, -3, "y"}, {"rawnewmember", c_rawnewmember, -3, "y"}, {"getbase", c_getbase, 1, "y"},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kClass[] = {{"instance", c_instance, 1, "y"},
+                                {"getattributes", c_getattributes, 2, "y."},
+                                {"setattributes", c_setattributes, 3, "y.."},
+                                {"rawin", d_rawin, 2, "y"},
+                                {"weakref", d_weakref, 1, nullptr},
+                                {"tostring", d_tostring, 1, nullptr},
+                                {"rawget", d_rawget, 2, "y"},
+                                {"rawset", d_rawset, 3, "y"},
+                                {"newmember", c_newmember, -3, "y"},
+                                {"rawnewmember", c_rawnewmember, -3, "y"},
+                                {"getbase", c_getbase, 1, "y"},
+                                {nullptr, nullptr, 0, nullptr}};
 
 SQInteger i_getclass(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getclass(v, 1)) ? 1 : SQ_ERROR; }
 
-const SQRegFunction kInstance[] = {
-    {"getclass", i_getclass, 1, "x"},   {"rawin", d_rawin, 2, "x"},   {"weakref", d_weakref, 1, nullptr},
-    {"tostring", d_tostring, 1, nullptr}, {"rawget", d_rawget, 2, "x"}, {"rawset", d_rawset, 3, "x"},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kInstance[] = {{"getclass", i_getclass, 1, "x"},   {"rawin", d_rawin, 2, "x"},
+                                   {"weakref", d_weakref, 1, nullptr}, {"tostring", d_tostring, 1, nullptr},
+                                   {"rawget", d_rawget, 2, "x"},       {"rawset", d_rawset, 3, "x"},
+                                   {nullptr, nullptr, 0, nullptr}};
 
 SQInteger w_ref(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getweakrefval(v, 1)) ? 1 : SQ_ERROR; }
 

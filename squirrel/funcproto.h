@@ -33,7 +33,7 @@ struct SQFunctionProto : SQRefCounted {
   std::vector<SQOuterVarInfo> _outers;
   SQObjectPtr _name;
   SQObjectPtr _sourcename;
-  SQInteger _nparams = 1;     // including `this`
+  SQInteger _nparams = 1;  // including `this`
   SQInteger _ndefaults = 0;
   bool _varparams = false;
   bool _isgenerator = false;  // contains `yield`: calling it makes a generator

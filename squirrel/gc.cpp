@@ -98,9 +98,11 @@ SQInteger sq_collectgarbage(HSQUIRRELVM v) {
   }
   // Subtract the references that heap objects hold among themselves.
   for (SQRefCounted* r : all)
-    r->Traverse([](const SQObject& o, void*) {
-      if (SQRefCounted* c = chained(o)) --c->_gcRefs;
-    }, nullptr);
+    r->Traverse(
+        [](const SQObject& o, void*) {
+          if (SQRefCounted* c = chained(o)) --c->_gcRefs;
+        },
+        nullptr);
   // What is still counted is held from outside: mark everything reachable from it.
   // _gcRefs: > 0 held from outside, 0 not reached yet, -1 reached.
   std::vector<SQRefCounted*> work;
@@ -110,13 +112,15 @@ SQInteger sq_collectgarbage(HSQUIRRELVM v) {
   while (!work.empty()) {
     SQRefCounted* r = work.back();
     work.pop_back();
-    r->Traverse([](const SQObject& o, void* ctx) {
-      SQRefCounted* c = chained(o);
-      if (c && c->_gcRefs != -1) {
-        c->_gcRefs = -1;
-        static_cast<std::vector<SQRefCounted*>*>(ctx)->push_back(c);
-      }
-    }, &work);
+    r->Traverse(
+        [](const SQObject& o, void* ctx) {
+          SQRefCounted* c = chained(o);
+          if (c && c->_gcRefs != -1) {
+            c->_gcRefs = -1;
+            static_cast<std::vector<SQRefCounted*>*>(ctx)->push_back(c);
+          }
+        },
+        &work);
   }
   std::vector<SQRefCounted*> garbage;
   for (SQRefCounted* r : all)

@@ -9,16 +9,43 @@ struct Keyword {
   int tok;
 };
 const Keyword kKeywords[] = {
-    {"base", TK_BASE},         {"break", TK_BREAK},       {"case", TK_CASE},       {"catch", TK_CATCH},
-    {"class", TK_CLASS},       {"clone", TK_CLONE},       {"continue", TK_CONTINUE}, {"const", TK_CONST},
-    {"default", TK_DEFAULT},   {"delete", TK_DELETE},     {"else", TK_ELSE},       {"enum", TK_ENUM},
-    {"extends", TK_EXTENDS},   {"for", TK_FOR},           {"foreach", TK_FOREACH}, {"function", TK_FUNCTION},
-    {"if", TK_IF},             {"in", TK_IN},             {"local", TK_LOCAL},     {"null", TK_NULL},
-    {"resume", TK_RESUME},     {"return", TK_RETURN},     {"switch", TK_SWITCH},   {"this", TK_THIS},
-    {"throw", TK_THROW},       {"try", TK_TRY},           {"typeof", TK_TYPEOF},   {"while", TK_WHILE},
-    {"yield", TK_YIELD},       {"constructor", TK_CONSTRUCTOR}, {"instanceof", TK_INSTANCEOF},
-    {"true", TK_TRUE},         {"false", TK_FALSE},       {"static", TK_STATIC},   {"__LINE__", TK___LINE__},
-    {"__FILE__", TK___FILE__}, {"rawcall", TK_RAWCALL},
+    {"base", TK_BASE},
+    {"break", TK_BREAK},
+    {"case", TK_CASE},
+    {"catch", TK_CATCH},
+    {"class", TK_CLASS},
+    {"clone", TK_CLONE},
+    {"continue", TK_CONTINUE},
+    {"const", TK_CONST},
+    {"default", TK_DEFAULT},
+    {"delete", TK_DELETE},
+    {"else", TK_ELSE},
+    {"enum", TK_ENUM},
+    {"extends", TK_EXTENDS},
+    {"for", TK_FOR},
+    {"foreach", TK_FOREACH},
+    {"function", TK_FUNCTION},
+    {"if", TK_IF},
+    {"in", TK_IN},
+    {"local", TK_LOCAL},
+    {"null", TK_NULL},
+    {"resume", TK_RESUME},
+    {"return", TK_RETURN},
+    {"switch", TK_SWITCH},
+    {"this", TK_THIS},
+    {"throw", TK_THROW},
+    {"try", TK_TRY},
+    {"typeof", TK_TYPEOF},
+    {"while", TK_WHILE},
+    {"yield", TK_YIELD},
+    {"constructor", TK_CONSTRUCTOR},
+    {"instanceof", TK_INSTANCEOF},
+    {"true", TK_TRUE},
+    {"false", TK_FALSE},
+    {"static", TK_STATIC},
+    {"__LINE__", TK___LINE__},
+    {"__FILE__", TK___FILE__},
+    {"rawcall", TK_RAWCALL},
 };
 
 bool is_ident_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -149,64 +176,138 @@ bool SQLexer::Next() {
   int n = Cur();
   switch (c) {
     case '=':
-      if (n == '=') { Advance(); tok = TK_EQ; } else tok = '=';
+      if (n == '=') {
+        Advance();
+        tok = TK_EQ;
+      } else
+        tok = '=';
       return true;
     case '!':
-      if (n == '=') { Advance(); tok = TK_NE; } else tok = '!';
+      if (n == '=') {
+        Advance();
+        tok = TK_NE;
+      } else
+        tok = '!';
       return true;
     case '<':
       if (n == '=') {
         Advance();
-        if (Cur() == '>') { Advance(); tok = TK_CMP3; } else tok = TK_LE;
-      } else if (n == '-') { Advance(); tok = TK_NEWSLOT; }
-      else if (n == '<') { Advance(); tok = TK_SHL; }
-      else if (n == '/') { Advance(); tok = TK_ATTR_OPEN; }
-      else tok = '<';
+        if (Cur() == '>') {
+          Advance();
+          tok = TK_CMP3;
+        } else
+          tok = TK_LE;
+      } else if (n == '-') {
+        Advance();
+        tok = TK_NEWSLOT;
+      } else if (n == '<') {
+        Advance();
+        tok = TK_SHL;
+      } else if (n == '/') {
+        Advance();
+        tok = TK_ATTR_OPEN;
+      } else
+        tok = '<';
       return true;
     case '>':
-      if (n == '=') { Advance(); tok = TK_GE; }
-      else if (n == '>') {
+      if (n == '=') {
         Advance();
-        if (Cur() == '>') { Advance(); tok = TK_USHR; } else tok = TK_SHR;
-      } else tok = '>';
+        tok = TK_GE;
+      } else if (n == '>') {
+        Advance();
+        if (Cur() == '>') {
+          Advance();
+          tok = TK_USHR;
+        } else
+          tok = TK_SHR;
+      } else
+        tok = '>';
       return true;
     case '&':
-      if (n == '&') { Advance(); tok = TK_AND; } else tok = '&';
+      if (n == '&') {
+        Advance();
+        tok = TK_AND;
+      } else
+        tok = '&';
       return true;
     case '|':
-      if (n == '|') { Advance(); tok = TK_OR; } else tok = '|';
+      if (n == '|') {
+        Advance();
+        tok = TK_OR;
+      } else
+        tok = '|';
       return true;
     case '+':
-      if (n == '+') { Advance(); tok = TK_PLUSPLUS; }
-      else if (n == '=') { Advance(); tok = TK_PLUSEQ; }
-      else tok = '+';
+      if (n == '+') {
+        Advance();
+        tok = TK_PLUSPLUS;
+      } else if (n == '=') {
+        Advance();
+        tok = TK_PLUSEQ;
+      } else
+        tok = '+';
       return true;
     case '-':
-      if (n == '-') { Advance(); tok = TK_MINUSMINUS; }
-      else if (n == '=') { Advance(); tok = TK_MINUSEQ; }
-      else tok = '-';
+      if (n == '-') {
+        Advance();
+        tok = TK_MINUSMINUS;
+      } else if (n == '=') {
+        Advance();
+        tok = TK_MINUSEQ;
+      } else
+        tok = '-';
       return true;
     case '*':
-      if (n == '=') { Advance(); tok = TK_MULEQ; } else tok = '*';
+      if (n == '=') {
+        Advance();
+        tok = TK_MULEQ;
+      } else
+        tok = '*';
       return true;
     case '/':
-      if (n == '=') { Advance(); tok = TK_DIVEQ; }
-      else if (n == '>') { Advance(); tok = TK_ATTR_CLOSE; }
-      else tok = '/';
+      if (n == '=') {
+        Advance();
+        tok = TK_DIVEQ;
+      } else if (n == '>') {
+        Advance();
+        tok = TK_ATTR_CLOSE;
+      } else
+        tok = '/';
       return true;
     case '%':
-      if (n == '=') { Advance(); tok = TK_MODEQ; } else tok = '%';
+      if (n == '=') {
+        Advance();
+        tok = TK_MODEQ;
+      } else
+        tok = '%';
       return true;
     case ':':
-      if (n == ':') { Advance(); tok = TK_DOUBLE_COLON; } else tok = ':';
+      if (n == ':') {
+        Advance();
+        tok = TK_DOUBLE_COLON;
+      } else
+        tok = ':';
       return true;
     case '.':
-      if (n == '.' && Peek() == '.') { Advance(); Advance(); tok = TK_VARPARAMS; } else tok = '.';
+      if (n == '.' && Peek() == '.') {
+        Advance();
+        Advance();
+        tok = TK_VARPARAMS;
+      } else
+        tok = '.';
       return true;
-    case '{': case '}': case '(': case ')': case '[': case ']': case ';': case ',': case '?': case '^':
-    case '~': case '@':
-      tok = c;
-      return true;
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case ';':
+    case ',':
+    case '?':
+    case '^':
+    case '~':
+    case '@': tok = c; return true;
   }
   return Fail("unexpected character");
 }

@@ -5,34 +5,63 @@
 #include <cstdint>
 
 enum SQOpcode : uint8_t {
-  OP_LOADK,       // a = literal[b]
-  OP_LOADINT,     // a = b
-  OP_LOADFLOAT,   // a = float with the bits of b
-  OP_LOADBOOL,    // a = b != 0
-  OP_LOADNULLS,   // a .. a+b-1 = null
-  OP_MOVE,        // a = b
-  OP_LOADROOT,    // a = the root table
-  OP_GETOUTER,    // a = outer[b]
-  OP_SETOUTER,    // outer[b] = a
-  OP_NEWTABLE,    // a = {} sized for b slots
-  OP_NEWARRAY,    // a = [] with room for b
-  OP_APPEND,      // a.append(b)
-  OP_GET,         // a = b[c]
-  OP_GETK,        // a = b[literal c]
-  OP_SET,         // a[b] = c
-  OP_SETK,        // a[literal b] = c
-  OP_NEWSLOT,     // a[b] <- c; d bit 0 static, bit 1 attributes in c+1 (classes)
-  OP_DELETE,      // a = delete b[c]
-  OP_GETVAR,      // a = identifier literal b, looked up in this then the root table
-  OP_SETVAR,      // identifier literal b = a, in this then the root table
-  OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD,          // a = b op c
-  OP_BAND, OP_BOR, OP_BXOR, OP_SHL, OP_SHR, OP_USHR,
-  OP_ADDI,        // a = b + c (c an immediate integer)
-  OP_NEG, OP_NOT, OP_BNOT, OP_TYPEOF,              // a = op b
-  OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE, OP_CMP3,  // a = b op c
-  OP_JLT, OP_JLE, OP_JGT, OP_JGE, OP_JEQ, OP_JNE,  // if !(a op b) jump c
-  OP_LTI, OP_LEI, OP_GTI, OP_GEI,                  // a = b op c (c an immediate integer)
-  OP_JLTI, OP_JLEI, OP_JGTI, OP_JGEI,              // if !(a op b) jump c (b an immediate integer)
+  OP_LOADK,      // a = literal[b]
+  OP_LOADINT,    // a = b
+  OP_LOADFLOAT,  // a = float with the bits of b
+  OP_LOADBOOL,   // a = b != 0
+  OP_LOADNULLS,  // a .. a+b-1 = null
+  OP_MOVE,       // a = b
+  OP_LOADROOT,   // a = the root table
+  OP_GETOUTER,   // a = outer[b]
+  OP_SETOUTER,   // outer[b] = a
+  OP_NEWTABLE,   // a = {} sized for b slots
+  OP_NEWARRAY,   // a = [] with room for b
+  OP_APPEND,     // a.append(b)
+  OP_GET,        // a = b[c]
+  OP_GETK,       // a = b[literal c]
+  OP_SET,        // a[b] = c
+  OP_SETK,       // a[literal b] = c
+  OP_NEWSLOT,    // a[b] <- c; d bit 0 static, bit 1 attributes in c+1 (classes)
+  OP_DELETE,     // a = delete b[c]
+  OP_GETVAR,     // a = identifier literal b, looked up in this then the root table
+  OP_SETVAR,     // identifier literal b = a, in this then the root table
+  OP_ADD,
+  OP_SUB,
+  OP_MUL,
+  OP_DIV,
+  OP_MOD,  // a = b op c
+  OP_BAND,
+  OP_BOR,
+  OP_BXOR,
+  OP_SHL,
+  OP_SHR,
+  OP_USHR,
+  OP_ADDI,  // a = b + c (c an immediate integer)
+  OP_NEG,
+  OP_NOT,
+  OP_BNOT,
+  OP_TYPEOF,  // a = op b
+  OP_EQ,
+  OP_NE,
+  OP_LT,
+  OP_LE,
+  OP_GT,
+  OP_GE,
+  OP_CMP3,  // a = b op c
+  OP_JLT,
+  OP_JLE,
+  OP_JGT,
+  OP_JGE,
+  OP_JEQ,
+  OP_JNE,  // if !(a op b) jump c
+  OP_LTI,
+  OP_LEI,
+  OP_GTI,
+  OP_GEI,  // a = b op c (c an immediate integer)
+  OP_JLTI,
+  OP_JLEI,
+  OP_JGTI,
+  OP_JGEI,        // if !(a op b) jump c (b an immediate integer)
   OP_IN,          // a = b in c
   OP_INSTANCEOF,  // a = b instanceof c
   OP_JMP,         // ip += b

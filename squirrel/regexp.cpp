@@ -8,8 +8,8 @@ struct SQRegex::Node {
   enum Kind { ALT, SEQ, REPEAT, GROUP, ATOM };
   Kind kind;
   std::vector<std::unique_ptr<Node>> kids;
-  Op atom = CHAR;  // for ATOM
-  int arg = 0;     // char, class index, group number (-1: no capture)
+  Op atom = CHAR;        // for ATOM
+  int arg = 0;           // char, class index, group number (-1: no capture)
   int min = 0, max = 0;  // for REPEAT; max -1 = unbounded
 };
 

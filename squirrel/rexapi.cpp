@@ -58,8 +58,8 @@ SQBool sqstd_rex_search(SQRex* exp, const SQChar* text, const SQChar** out_begin
   return text ? sqstd_rex_searchrange(exp, text, text + strlen(text), out_begin, out_end) : SQFalse;
 }
 
-SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end,
-                             const SQChar** out_begin, const SQChar** out_end) {
+SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end, const SQChar** out_begin,
+                             const SQChar** out_end) {
   if (!run(exp, text_begin, text_end, false)) return SQFalse;
   if (out_begin) *out_begin = text_begin + exp->caps[0];
   if (out_end) *out_end = text_begin + exp->caps[1];

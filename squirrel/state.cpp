@@ -3,8 +3,8 @@
 #include "table.h"
 
 static const SQChar* const kMetaNames[MT_LAST] = {
-    "_add",    "_sub",   "_mul",  "_div",     "_unm",      "_modulo",   "_set",       "_get",      "_typeof",
-    "_nexti",  "_cmp",   "_call", "_cloned",  "_newslot",  "_delslot",  "_tostring",  "_newmember", "_inherited"};
+    "_add",   "_sub", "_mul",  "_div",    "_unm",     "_modulo",  "_set",      "_get",       "_typeof",
+    "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
 
 SQSharedState::SQSharedState() : _strings(this) {}
 

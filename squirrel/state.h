@@ -15,8 +15,8 @@ struct SQSharedState {
   SQObjectPtr _consts;
   SQObjectPtr _metaNames[MT_LAST];
   SQObjectPtr _constructorName;
-  SQObjectPtr _tableDelegate, _arrayDelegate, _stringDelegate, _numberDelegate, _closureDelegate,
-      _classDelegate, _instanceDelegate, _weakrefDelegate, _generatorDelegate, _threadDelegate;
+  SQObjectPtr _tableDelegate, _arrayDelegate, _stringDelegate, _numberDelegate, _closureDelegate, _classDelegate,
+      _instanceDelegate, _weakrefDelegate, _generatorDelegate, _threadDelegate;
   SQObjectPtr _resumer;  // the script that resumes a generator for sq_resume, compiled on first use
   SQCOMPILERERROR _compilerErrorHandler = nullptr;
   SQPRINTFUNCTION _printFunc = nullptr;
@@ -24,7 +24,7 @@ struct SQSharedState {
   bool _notifyAllExceptions = false;
   std::vector<SQChar> _scratch;
   SQInteger _threadNesting = 0;  // threads running inside threads, each on the C stack
-  uint32_t _randState = 1;  // the math library's rand(), per VM so VMs do not disturb each other
+  uint32_t _randState = 1;       // the math library's rand(), per VM so VMs do not disturb each other
   SQUserPointer _foreignPtr = nullptr;
   SQRELEASEHOOK _releaseHook = nullptr;
 

@@ -17,10 +17,10 @@ SQInteger retf(HSQUIRRELVM v, SQFloat f) {
   return 1;
 }
 
-#define SQ_MATH_1(name, expr)                            \
-  SQInteger math_##name(HSQUIRRELVM v) {                 \
-    SQFloat x = farg(v, 2);                              \
-    return retf(v, expr);                                \
+#define SQ_MATH_1(name, expr)            \
+  SQInteger math_##name(HSQUIRRELVM v) { \
+    SQFloat x = farg(v, 2);              \
+    return retf(v, expr);                \
   }
 SQ_MATH_1(sqrt, sqrtf(x))
 SQ_MATH_1(fabs, fabsf(x))
@@ -67,11 +67,11 @@ SQInteger math_rand(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kMath[] = {
-    {"sqrt", math_sqrt, 2, ".n"},   {"fabs", math_fabs, 2, ".n"},   {"sin", math_sin, 2, ".n"},
-    {"cos", math_cos, 2, ".n"},     {"asin", math_asin, 2, ".n"},   {"acos", math_acos, 2, ".n"},
-    {"log", math_log, 2, ".n"},     {"log10", math_log10, 2, ".n"}, {"tan", math_tan, 2, ".n"},
+    {"sqrt", math_sqrt, 2, ".n"},   {"fabs", math_fabs, 2, ".n"},    {"sin", math_sin, 2, ".n"},
+    {"cos", math_cos, 2, ".n"},     {"asin", math_asin, 2, ".n"},    {"acos", math_acos, 2, ".n"},
+    {"log", math_log, 2, ".n"},     {"log10", math_log10, 2, ".n"},  {"tan", math_tan, 2, ".n"},
     {"atan", math_atan, 2, ".n"},   {"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},
-    {"floor", math_floor, 2, ".n"}, {"ceil", math_ceil, 2, ".n"},   {"exp", math_exp, 2, ".n"},
+    {"floor", math_floor, 2, ".n"}, {"ceil", math_ceil, 2, ".n"},    {"exp", math_exp, 2, ".n"},
     {"srand", math_srand, 2, ".n"}, {"rand", math_rand, 1, nullptr}, {"abs", math_abs, 2, ".n"},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -17,7 +17,8 @@ bool is_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c 
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output) {
   const SQChar* fmt;
   SQInteger fmtlen;
-  if (SQ_FAILED(sq_getstringandsize(v, nformatstringidx, &fmt, &fmtlen))) return sq_throwerror(v, "format must be a string");
+  if (SQ_FAILED(sq_getstringandsize(v, nformatstringidx, &fmt, &fmtlen)))
+    return sq_throwerror(v, "format must be a string");
   std::string out;
   SQInteger argi = nformatstringidx + 1;
   SQInteger top = sq_gettop(v);
@@ -86,7 +87,8 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       case 's': {
         const SQChar* s;
         SQInteger slen;
-        if (SQ_FAILED(sq_getstringandsize(v, argi, &s, &slen))) return sq_throwerror(v, "string expected for the specified format");
+        if (SQ_FAILED(sq_getstringandsize(v, argi, &s, &slen)))
+          return sq_throwerror(v, "string expected for the specified format");
         spec += 's';
         if (spec == "%s") {
           out.append(s, (size_t)slen);
@@ -275,8 +277,7 @@ bool regexp_run(HSQUIRRELVM v, std::vector<int>& caps, SQRegex::Result& found) {
   return true;
 }
 
-SQInteger too_complex(HSQUIRRELVM v) { return sq_throwerror(v, "regexp: the match backtracks too much");
-}
+SQInteger too_complex(HSQUIRRELVM v) { return sq_throwerror(v, "regexp: the match backtracks too much"); }
 
 SQInteger regexp_match(HSQUIRRELVM v) {
   SQRegex* re = regexp_of(v);
@@ -322,19 +323,15 @@ SQInteger regexp_subexpcount(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction kRegexp[] = {{"constructor", regexp_constructor, 2, ".s"},
-                                 {"match", regexp_match, 2, "xs"},
-                                 {"search", regexp_search, -2, "xsn"},
-                                 {"capture", regexp_capture, -2, "xsn"},
-                                 {"subexpcount", regexp_subexpcount, 1, "x"},
-                                 {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kRegexp[] = {{"constructor", regexp_constructor, 2, ".s"}, {"match", regexp_match, 2, "xs"},
+                                 {"search", regexp_search, -2, "xsn"},         {"capture", regexp_capture, -2, "xsn"},
+                                 {"subexpcount", regexp_subexpcount, 1, "x"},  {nullptr, nullptr, 0, nullptr}};
 
-const SQRegFunction kString[] = {
-    {"format", str_format, -2, ".s"},        {"printf", str_printf, -2, ".s"},
-    {"strip", str_strip, 2, ".s"},           {"lstrip", str_lstrip, 2, ".s"},
-    {"rstrip", str_rstrip, 2, ".s"},         {"split", str_split, -3, ".ssb"},
-    {"escape", str_escape, 2, ".s"},         {"startswith", str_startswith, 3, ".ss"},
-    {"endswith", str_endswith, 3, ".ss"},    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction kString[] = {{"format", str_format, -2, ".s"},     {"printf", str_printf, -2, ".s"},
+                                 {"strip", str_strip, 2, ".s"},        {"lstrip", str_lstrip, 2, ".s"},
+                                 {"rstrip", str_rstrip, 2, ".s"},      {"split", str_split, -3, ".ssb"},
+                                 {"escape", str_escape, 2, ".s"},      {"startswith", str_startswith, 3, ".ss"},
+                                 {"endswith", str_endswith, 3, ".ss"}, {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 

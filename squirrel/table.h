@@ -11,7 +11,7 @@ struct SQTable : SQRefCounted {
     SQObjectPtr key;
     SQObjectPtr val;
   };
-  std::vector<Node> _nodes;  // insertion order; a removed slot keeps a null key
+  std::vector<Node> _nodes;   // insertion order; a removed slot keeps a null key
   int32_t* _index = nullptr;  // node numbers, -1 = empty
   SQUnsignedInteger _indexSize = 0;
   SQInteger _count = 0;

@@ -642,7 +642,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
           }
           case OP_NOT: R[in->a].SetBool(sq_isfalse(R[in->b])); break;
           case OP_BNOT: {
-            if (R[in->b]._type != OT_INTEGER) Raise("attempt to perform a bitwise op on a %s", sq_type_name(R[in->b]._type));
+            if (R[in->b]._type != OT_INTEGER)
+              Raise("attempt to perform a bitwise op on a %s", sq_type_name(R[in->b]._type));
             R[in->a] = SQObjectPtr((SQInteger)~_integer(R[in->b]));
             break;
           }
@@ -744,7 +745,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             SQObjectPtr keep(self);
             SQObjectPtr fn;
             bool fast = false;
-            if (self._type == OT_INSTANCE) fast = _instance(self)->Get(key, fn);
+            if (self._type == OT_INSTANCE)
+              fast = _instance(self)->Get(key, fn);
             else if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
                 fn = n->val;
@@ -774,7 +776,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               SQInteger target = ci.target, prevtop = ci.prevtop, prevbase = ci.prevbase;
               bool boundary = ci.boundary;
               CloseOuters(base);
-              for (SQInteger k = 0; k < in->b; ++k) _stack[(size_t)(base + k)] = std::move(_stack[(size_t)(newbase + k)]);
+              for (SQInteger k = 0; k < in->b; ++k)
+                _stack[(size_t)(base + k)] = std::move(_stack[(size_t)(newbase + k)]);
               for (SQInteger k = base + in->b; k < _top; ++k) _stack[(size_t)k].Null();
               _callstack.pop_back();
               enter(_closure(keep), base, in->b, target, boundary);

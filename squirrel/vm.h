@@ -23,9 +23,9 @@ struct SQCallInfo {
   SQInteger prevbase = 0;  // API stack base to restore on return
   SQInteger ntraps = 0;
   bool native = false;
-  bool boundary = false;   // returning from this frame leaves the running Execute
-  SQObjectPtr generator;   // the generator this frame runs, if any
-  SQInteger hookLine = -1; // the last line reported to the debug hook; -1: the call is not reported yet
+  bool boundary = false;                  // returning from this frame leaves the running Execute
+  SQObjectPtr generator;                  // the generator this frame runs, if any
+  SQInteger hookLine = -1;                // the last line reported to the debug hook; -1: the call is not reported yet
   const SQInstruction* hookIp = nullptr;  // the last instruction the hook saw; a jump back starts a line again
   const SQInstruction* doneIp = nullptr;  // where a foreach continues once the generator returns
 };
@@ -156,8 +156,7 @@ struct SQVM : SQRefCounted {
   }
   bool Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw, bool useMeta = true);
   void NewSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool bstatic, bool raw);
-  void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic,
-                 bool raw);
+  void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic, bool raw);
   bool DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw);
   bool GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest);
   bool SetVar(const SQObject& thisObj, const SQObject& key, const SQObject& val);

@@ -218,8 +218,7 @@ void SQVM::NewMember(SQClass* c, const SQObject& key, const SQObject& val, const
     return;
   }
   SQObjectPtr existing;
-  if (c->_locked && !c->Get(key, existing))
-    Raise("trying to modify a class that has already been instantiated");
+  if (c->_locked && !c->Get(key, existing)) Raise("trying to modify a class that has already been instantiated");
   c->NewSlot(_ss, key, val, bstatic);
   if (attrs._type != OT_NULL) c->SetAttributes(key, attrs);
 }

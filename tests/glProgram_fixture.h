@@ -12,37 +12,34 @@
 #include "renderer/dynVBWriter.h"
 
 class GlProgramTest : public ::testing::Test {
-protected:
-    static constexpr int W = 640, H = 480;  // what a device without a window gets
+ protected:
+  static constexpr int W = 640, H = 480;  // what a device without a window gets
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
-        dx9::select_backend(dx9::Backend::Gl);
-        dx9::reset_faults();
-        isFullscreen = false;
-        quietly([] {
-            init_d3d(nullptr, W, H);
-            common_vb_writer.create(65536);
-        });
-    }
+  void SetUp() override {
+    ASSERT_TRUE(get_exe_path(app_path, sizeof(app_path)));
+    dx9::select_backend(dx9::Backend::Gl);
+    dx9::reset_faults();
+    isFullscreen = false;
+    quietly([] {
+      init_d3d(nullptr, W, H);
+      common_vb_writer.create(65536);
+    });
+  }
 
-    void TearDown() override
-    {
-        quietly([] {
-            set_vb(0, nullptr, 0, 0);
-            common_vb_writer.destroy();
-            close_d3d();
-        });
-        dx9::select_backend(dx9::Backend::Null);
-    }
+  void TearDown() override {
+    quietly([] {
+      set_vb(0, nullptr, 0, 0);
+      common_vb_writer.destroy();
+      close_d3d();
+    });
+    dx9::select_backend(dx9::Backend::Null);
+  }
 
-    // Runs f with the log it writes captured and dropped.
-    template <class F>
-    static void quietly(F&& f)
-    {
-        ::testing::internal::CaptureStdout();
-        f();
-        ::testing::internal::GetCapturedStdout();
-    }
+  // Runs f with the log it writes captured and dropped.
+  template <class F>
+  static void quietly(F&& f) {
+    ::testing::internal::CaptureStdout();
+    f();
+    ::testing::internal::GetCapturedStdout();
+  }
 };

@@ -7,7 +7,6 @@
 
 #include <string>
 
-inline std::string temp_path(const std::string& name)
-{
-    return testing::TempDir() + "quill_" + std::to_string(getpid()) + "_" + name;
+inline std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "quill_" + std::to_string(getpid()) + "_" + name;
 }

@@ -17,14 +17,13 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 // parent's exit is checked for leaks.
 extern "C" int __lsan_is_turned_off() { return testing::internal::InDeathTestChild() ? 1 : 0; }
 
-int main(int argc, char** argv)
-{
-    setenv("QUILLMERE_NO_MESSAGE_BOX", "1", 0);
-    setenv("QUILLMERE_SETTINGS", QUILL_TEST_SETTINGS, 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+int main(int argc, char** argv) {
+  setenv("QUILLMERE_NO_MESSAGE_BOX", "1", 0);
+  setenv("QUILLMERE_SETTINGS", QUILL_TEST_SETTINGS, 0);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
 #ifdef QUILL_TEST_NO_LEAK_CHECK
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // for the programs the tests start
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // for the programs the tests start
 #endif
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

@@ -21,14 +21,12 @@ static float mean_level(Point2 c, float r, const float* heights) {
         count++;
       }
     }
-  if (count == 0)
-    return heights[hmap_index(round_to_int(c.x), round_to_int(c.y))];
+  if (count == 0) return heights[hmap_index(round_to_int(c.x), round_to_int(c.y))];
   return (float)(sum / count);
 }
 
 void genCrater(Point2 centre, float radius, float depth, float* heights) {
-  if (!(radius > 0.0f))
-    return;
+  if (!(radius > 0.0f)) return;
   const float r = min(radius, MAX_CRATER_RADIUS);
   const float k = depth;
   const float h = mean_level(centre, r, heights);
@@ -40,25 +38,20 @@ void genCrater(Point2 centre, float radius, float depth, float* heights) {
     for (int x = ceil_to_int(centre.x - R); x <= floor_to_int(centre.x + R); x++) {
       float dx = (float)x - centre.x, dz = (float)z - centre.y;
       float q2 = dx * dx + dz * dz;
-      if (q2 >= R2)
-        continue;
+      if (q2 >= R2) continue;
       float delta = f_sqrt(q2) - r;
       float tr = delta * 2.0f / 3.0f;
       float t = 1.0f - tr * tr;
       float& cell = heights[hmap_index(x, z)];
       if (q2 < r2) {
         float v = h - k * f_sqrt(r2 - q2);
-        if (q2 > innerBand)
-          v += t * (rim - v);
-        if (v < cell)
-          cell = v;
+        if (q2 > innerBand) v += t * (rim - v);
+        if (v < cell) cell = v;
       } else {
         float w = h - k * delta;
-        if (q2 < outerBand)
-          w += t * (rim - w);
+        if (q2 < outerBand) w += t * (rim - w);
         float f = 1.0f - delta / r;
-        if (w < cell)
-          cell = cell + (w - cell) * (f * f);
+        if (w < cell) cell = cell + (w - cell) * (f * f);
       }
     }
 }

@@ -21,7 +21,14 @@ ErosionReaction::ErosionReaction(vec4f from, vec4f to, float factor) : rate((to 
 }
 
 ErosionParams::ErosionParams()
-    : Kq(10.0f), Kw(0.001f), Kr(0.9f), Kd(0.02f), Ki(0.1f), minSlope(0.05f), g(20.0f), depositBlend(2.0f),
+    : Kq(10.0f),
+      Kw(0.001f),
+      Kr(0.9f),
+      Kd(0.02f),
+      Ki(0.1f),
+      minSlope(0.05f),
+      g(20.0f),
+      depositBlend(2.0f),
       reactionTime(100.0f) {}
 
 ErosionParams::~ErosionParams() { reactions.free(); }
@@ -41,11 +48,9 @@ struct ErosionStats {
 // at most; n <= 0 gives 1.
 float power(float c, int n) {
   float result = 1.0f;
-  if (n <= 0)
-    return result;
+  if (n <= 0) return result;
   for (unsigned e = (unsigned)n; e; e >>= 1) {
-    if (e & 1u)
-      result *= c;
+    if (e & 1u) result *= c;
     c *= c;
   }
   return result;
@@ -126,17 +131,14 @@ void clear_top_layer(Surface& s) {
 // One corner's share q of a deposit. A share of nothing changes nothing: no
 // top layer is lost and no reaction runs where no material lands.
 void deposit_corner(int index, float q, vec4f sedimentColor, const ErosionParams& p) {
-  if (!(q > 0.0f))
-    return;
+  if (!(q > 0.0f)) return;
   hmap[index] += q;
   Surface& s = surface[index];
-  if (((s.flags >> 4) & 15u) != (unsigned)ST_GRASS)
-    clear_top_layer(s);
+  if (((s.flags >> 4) & 15u) != (unsigned)ST_GRASS) clear_top_layer(s);
   vec4f c = D3dColor(s.color).toVec4f();
   c += (sedimentColor - c) * (1.0f - (float)exp((double)(-q * p.depositBlend)));
   // Without reactions the run would add 0 for the whole time: skipped.
-  if (p.reactionTime > 0.0f && p.reactions.count > 0)
-    c = react(c, p);
+  if (p.reactionTime > 0.0f && p.reactions.count > 0) c = react(c, p);
   s.color = D3dColor::fromVec4f(c);
 }
 
@@ -166,8 +168,7 @@ void erode(Droplet& d, float r) {
     _mm_store_ps(af, a4.m);
     for (int c = 0; c < 4; c++) {
       float a = af[c];
-      if (!(kf[c] > 0.0f) || !(a > 0.0f))
-        continue;
+      if (!(kf[c] > 0.0f) || !(a > 0.0f)) continue;
       int i = hmap_index(d.x - 1 + c, row);
       hmap[i] -= a;
       clear_top_layer(surface[i]);
@@ -176,8 +177,7 @@ void erode(Droplet& d, float r) {
     }
   }
   // Nothing carried and nothing taken keeps the colour rather than making it 0/0.
-  if (total > 0.0f)
-    d.sedimentColor = weighted / v_splat(total);
+  if (total > 0.0f) d.sedimentColor = weighted / v_splat(total);
 }
 
 void run_droplet(unsigned index, const ErosionParams& p, ErosionStats& stats) {
@@ -271,8 +271,7 @@ void run_droplet(unsigned index, const ErosionParams& p, ErosionStats& stats) {
 }  // namespace
 
 void genDropletErosion(unsigned count, ErosionParams& params) {
-  if (count > (unsigned)INT_MAX)
-    throw WorldGenError{"negative droplet count in gen_droplet_erosion()"};
+  if (count > (unsigned)INT_MAX) throw WorldGenError{"negative droplet count in gen_droplet_erosion()"};
   const int64_t start = get_ref_time();
   ErosionStats stats;
   for (unsigned i = 0; i < count; i++) {

@@ -9,20 +9,17 @@ using sqbind::SqObject;
 
 // Overrides field with table[key] (read as a float) when the table holds the key.
 static void read_param(HSQUIRRELVM vm, const SqObject& table, const char* key, float& field) {
-  if (sqbind::hasSlot(vm, table, key))
-    field = sqbind::getSlot<float>(vm, table, key);
+  if (sqbind::hasSlot(vm, table, key)) field = sqbind::getSlot<float>(vm, table, key);
 }
 
 // reactions = [[from, to, factor], ...]; from and to are colours as to_color
 // reads them, so a short array is refused rather than padded.
 static void read_reactions(HSQUIRRELVM vm, const SqObject& list, ErosionParams& params) {
-  if (!list.isArray())
-    throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
+  if (!list.isArray()) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
   const SQInteger n = list.getSize(vm);
   for (SQInteger i = 0; i < n; i++) {
     SqObject r = sqbind::getElem<SqObject>(vm, list, (int)i);
-    if (!r.isArray())
-      throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
+    if (!r.isArray()) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
     vec4f from = to_color(vm, sqbind::getElem<SqObject>(vm, r, 0));
     vec4f to = to_color(vm, sqbind::getElem<SqObject>(vm, r, 1));
     float factor = sqbind::getElem<float>(vm, r, 2);
@@ -33,8 +30,7 @@ static void read_reactions(HSQUIRRELVM vm, const SqObject& list, ErosionParams& 
 void gen_droplet_erosion(HSQUIRRELVM vm, int count, SqObject table) {
   ErosionParams params;
   if (!table.isNull()) {
-    if (sq_type(table.obj) != OT_TABLE)
-      throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
+    if (sq_type(table.obj) != OT_TABLE) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
     read_param(vm, table, "Kq", params.Kq);
     read_param(vm, table, "Kr", params.Kr);
     read_param(vm, table, "Kd", params.Kd);

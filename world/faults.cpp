@@ -15,10 +15,8 @@ static constexpr int PROFILE_ENTRIES = 257;
 static float wrapped_offset(float offset) {
   float t = offset / 256.0f;
   float f = (t - truncf(t)) * 256.0f;
-  if (f > 128.0f)
-    return f - 256.0f;
-  if (f <= -128.0f)
-    return f + 256.0f;
+  if (f > 128.0f) return f - 256.0f;
+  if (f <= -128.0f) return f + 256.0f;
   return f;
 }
 
@@ -57,8 +55,7 @@ void genFault(Point2 pos, Point2 dir, float height, float shift, float noiseAmp,
       float across = ux * dz - uz * dx;
       float fa = along / 64.0f, fc = across / 128.0f;
       float F = fa * fa + fc * fc;
-      if (!(F < 1.0f))
-        continue;
+      if (!(F < 1.0f)) continue;
       float m = 1.0f - F;
       float g = m * m * (3.0f - 2.0f * m);
       // |across| < 128 inside the ellipse, so i + 128 is already in 0..255.
@@ -78,10 +75,8 @@ void genFault(Point2 pos, Point2 dir, float height, float shift, float noiseAmp,
         value = e;
         int c = hmap_index(x, z);
         // With height 0 the band is a single value and t is 0/0: the ramp reads its entry 0.
-        if (ramp)
-          surface[c].color = ramp_color_blend(*ramp, (e - gb) / (ga - gb), alpha, surface[c].color);
-        if (groundType != GT_NONE)
-          surface[c].flags = (surface[c].flags & ~15u) | ((unsigned)groundType & 15u);
+        if (ramp) surface[c].color = ramp_color_blend(*ramp, (e - gb) / (ga - gb), alpha, surface[c].color);
+        if (groundType != GT_NONE) surface[c].flags = (surface[c].flags & ~15u) | ((unsigned)groundType & 15u);
       }
       heights[hmap_index(x, z)] += g * offset + value;
     }

@@ -19,8 +19,7 @@ inline bool is_tile_count(int tile) { return tile > 0 && ((unsigned)tile & ((uns
 // log2 of a tile count that passed is_tile_count.
 inline int tile_level(int tile) {
   int level = 0;
-  while ((1 << level) < tile)
-    level++;
+  while ((1 << level) < tile) level++;
   return level;
 }
 

@@ -15,8 +15,7 @@ void reset() {
     surface[i] = Surface{0xFF808080u, 0u, (unsigned)GT_ROCK};
   }
   for (auto& row : water)
-    for (Water& w : row)
-      w = Water{0.0f, 0.0f, 0.0f, 0.0f};
+    for (Water& w : row) w = Water{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 // A plain scan in index order: among equal values the first one found stays.
@@ -35,15 +34,13 @@ float recenterHt() {
   float lo, hi;
   calcHtRange(lo, hi);
   float offset = -((lo + hi) / 2.0f);
-  for (float& h : hmap)
-    h += offset;
+  for (float& h : hmap) h += offset;
   return (hi - lo) / 2.0f;
 }
 
 void addWater(float amount) {
   for (auto& row : water)
-    for (Water& w : row)
-      w.depth += amount;
+    for (Water& w : row) w.depth += amount;
 }
 
 }  // namespace HeightmapData

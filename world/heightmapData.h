@@ -37,8 +37,8 @@ struct Surface {
 };
 static_assert(sizeof(Surface) == 12);
 
-alignas(16) extern float hmap[HMAP_CELLS];         // ground height of each cell
-alignas(16) extern float target_hmap[HMAP_CELLS];  // height each cell morphs toward
+alignas(16) extern float hmap[HMAP_CELLS];             // ground height of each cell
+alignas(16) extern float target_hmap[HMAP_CELLS];      // height each cell morphs toward
 alignas(16) extern Water water[HMAP_SIZE][HMAP_SIZE];  // [z][x], the current water state
 alignas(16) extern Water tmpw[HMAP_SIZE][HMAP_SIZE];   // [z][x], the state at the start of the last water step
 alignas(16) extern Surface surface[HMAP_CELLS];

@@ -21,14 +21,12 @@ HmapMask::HmapMask() {
 }
 
 HmapMask::HmapMask(float v) : HmapMask() {
-  for (int i = 0; i < HMAP_CELLS; i++)
-    data[i] = v;
+  for (int i = 0; i < HMAP_CELLS; i++) data[i] = v;
 }
 
 HmapMask::HmapMask(const std::function<float(int x, int y)>& f) : HmapMask() {
   for (int y = 0; y < HMAP_SIZE; y++)
-    for (int x = 0; x < HMAP_SIZE; x++)
-      data[hmap_index(x, y)] = f(x, y);
+    for (int x = 0; x < HMAP_SIZE; x++) data[hmap_index(x, y)] = f(x, y);
 }
 
 HmapMask& HmapMask::operator=(HmapMask&& o) {
@@ -60,18 +58,15 @@ float HmapMask::get(float x, float y) const {
 void HmapMask::calcMinMax(float& min, float& max) const {
   min = max = data[0];
   for (int i = 1; i < HMAP_CELLS; i++) {
-    if (data[i] < min)
-      min = data[i];
-    if (data[i] > max)
-      max = data[i];
+    if (data[i] < min) min = data[i];
+    if (data[i] > max) max = data[i];
   }
 }
 
 // ---- builders --------------------------------------------------------------
 
 static void check_tile(int tile, const char* message) {
-  if (!is_tile_count(tile))
-    throw WorldGenError{message};
+  if (!is_tile_count(tile)) throw WorldGenError{message};
 }
 
 HmapMask HmapMask::fastNoise(float amp, float persistence) {
@@ -101,8 +96,7 @@ HmapMask HmapMask::fromSlope() {
 HmapMask HmapMask::fromWater() {
   HmapMask m;
   for (int z = 0; z < HMAP_SIZE; z++)
-    for (int x = 0; x < HMAP_SIZE; x++)
-      m.data[hmap_index(x, z)] = water[z][x].depth;
+    for (int x = 0; x < HMAP_SIZE; x++) m.data[hmap_index(x, z)] = water[z][x].depth;
   return m;
 }
 
@@ -139,14 +133,11 @@ HmapMask HmapMask::fromVoronoiFaults(int tile, float hmin, float hmax, float war
 template <class Value>
 static void apply_mask(const HmapMask* mask, const MaskFunc& f, const char* noneMessage, Value value) {
   if (!f) {
-    if (!mask)
-      throw WorldGenError{noneMessage};
-    for (int i = 0; i < HMAP_CELLS; i++)
-      value(i) += mask->data[i];
+    if (!mask) throw WorldGenError{noneMessage};
+    for (int i = 0; i < HMAP_CELLS; i++) value(i) += mask->data[i];
     return;
   }
-  for (int i = 0; i < HMAP_CELLS; i++)
-    value(i) = f(value(i), mask ? mask->data[i] : 0.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) value(i) = f(value(i), mask ? mask->data[i] : 0.0f);
 }
 
 void apply_height_mask(const HmapMask* mask, const MaskFunc& f) {

@@ -93,11 +93,9 @@ static void script_apply_water_mask(HSQUIRRELVM vm, HmapMask* mask, SqObject f) 
 // [colour, ground type] or [colour, ground type, top colour, surface type];
 // a colour is packed 0xAARRGGBB when it is an integer, else a vector.
 static RepaintResult read_repaint_result(HSQUIRRELVM vm, const SqObject& r) {
-  if (!r.isArray())
-    throw WorldGenError{REPAINT_SHAPE_ERROR};
+  if (!r.isArray()) throw WorldGenError{REPAINT_SHAPE_ERROR};
   SQInteger n = r.getSize(vm);
-  if (n != 2 && n != 4)
-    throw WorldGenError{REPAINT_SHAPE_ERROR};
+  if (n != 2 && n != 4) throw WorldGenError{REPAINT_SHAPE_ERROR};
   RepaintResult out;
   out.color = to_d3dcolor(vm, sqbind::getElem<SqObject>(vm, r, 0));
   out.groundType = sqbind::getElem<int>(vm, r, 1);
@@ -114,9 +112,8 @@ static void script_repaint_land(HSQUIRRELVM vm, SqObject f) {
     return;
   }
   SqFunc<SqObject> fn(vm, f);
-  repaint_land([&](int x, int z, vec4f color, vec4f topColor) {
-    return read_repaint_result(vm, fn(x, z, color, topColor));
-  });
+  repaint_land(
+      [&](int x, int z, vec4f color, vec4f topColor) { return read_repaint_result(vm, fn(x, z, color, topColor)); });
 }
 
 // ---- registration ----------------------------------------------------------

@@ -41,8 +41,7 @@ void updateHmap(float dt) {
     __m128 target = _mm_load_ps(target_hmap + i);
     __m128 d = _mm_sub_ps(target, h);
     __m128 ad = _mm_andnot_ps(sign_bit, d);
-    if (_mm_movemask_ps(_mm_cmplt_ps(ad, settled)) == 15)
-      continue;
+    if (_mm_movemask_ps(_mm_cmplt_ps(ad, settled)) == 15) continue;
     _mm_store_ps(hmap + i, rule.apply(h, target, d, ad));
   }
 }

@@ -26,8 +26,7 @@ static constexpr float initial_point(unsigned i) {
 static constexpr bool initial_perm_is_permutation() {
   bool seen[256] = {};
   for (unsigned i = 0; i < 256; i++) {
-    if (seen[initial_perm(i)])
-      return false;
+    if (seen[initial_perm(i)]) return false;
     seen[initial_perm(i)] = true;
   }
   return true;
@@ -35,10 +34,10 @@ static constexpr bool initial_perm_is_permutation() {
 static_assert(initial_perm_is_permutation());
 
 #define NOISE_ROW8(f, b) f(b + 0), f(b + 1), f(b + 2), f(b + 3), f(b + 4), f(b + 5), f(b + 6), f(b + 7)
-#define NOISE_ROW64(f, b)                                                                                   \
-  NOISE_ROW8(f, b + 0), NOISE_ROW8(f, b + 8), NOISE_ROW8(f, b + 16), NOISE_ROW8(f, b + 24),                 \
-      NOISE_ROW8(f, b + 32), NOISE_ROW8(f, b + 40), NOISE_ROW8(f, b + 48), NOISE_ROW8(f, b + 56)
-#define NOISE_TABLE512(f)                                                                                   \
+#define NOISE_ROW64(f, b)                                                                                          \
+  NOISE_ROW8(f, b + 0), NOISE_ROW8(f, b + 8), NOISE_ROW8(f, b + 16), NOISE_ROW8(f, b + 24), NOISE_ROW8(f, b + 32), \
+      NOISE_ROW8(f, b + 40), NOISE_ROW8(f, b + 48), NOISE_ROW8(f, b + 56)
+#define NOISE_TABLE512(f)                                                                                    \
   NOISE_ROW64(f, 0u), NOISE_ROW64(f, 64u), NOISE_ROW64(f, 128u), NOISE_ROW64(f, 192u), NOISE_ROW64(f, 256u), \
       NOISE_ROW64(f, 320u), NOISE_ROW64(f, 384u), NOISE_ROW64(f, 448u)
 
@@ -53,8 +52,7 @@ alignas(16) float noise_points[512] = {NOISE_TABLE512(initial_point)};
 // ---- reseed ----------------------------------------------------------------
 
 void reseed_noise() {
-  for (int i = 0; i < 256; i++)
-    noise_perm[i] = (unsigned char)i;
+  for (int i = 0; i < 256; i++) noise_perm[i] = (unsigned char)i;
   for (int pass = 0; pass < 4; pass++)
     for (int i = 0; i < 256; i++) {
       int r = (int)(rnd_u32() & 255u);
@@ -62,10 +60,8 @@ void reseed_noise() {
       noise_perm[i] = noise_perm[r];
       noise_perm[r] = t;
     }
-  for (int i = 0; i < 256; i++)
-    noise_perm[256 + i] = noise_perm[i];
-  for (float& p : noise_points)
-    p = rnd_frac();
+  for (int i = 0; i < 256; i++) noise_perm[256 + i] = noise_perm[i];
+  for (float& p : noise_points) p = rnd_frac();
 }
 
 // ---- gradient noise --------------------------------------------------------

@@ -59,10 +59,8 @@ void addFastNoise(float minHt, float maxHt, ColorRamp* ramp, int groundType, int
   const float range = maxHt - minHt;
   for (int i = 0; i < HMAP_CELLS; i++) {
     float v = field.data[i];
-    if (ramp)
-      surface[i].color = ramp_color_blend(*ramp, v, alpha, surface[i].color);
-    if (groundType != GT_NONE)
-      surface[i].flags = (surface[i].flags & ~15u) | ((unsigned)groundType & 15u);
+    if (ramp) surface[i].color = ramp_color_blend(*ramp, v, alpha, surface[i].color);
+    if (groundType != GT_NONE) surface[i].flags = (surface[i].flags & ~15u) | ((unsigned)groundType & 15u);
     hmap[i] += v * range + minHt;
   }
 }

@@ -5,8 +5,7 @@
 using namespace HeightmapData;
 
 void repaint_land(const RepaintFunc& f) {
-  if (!f)
-    throw WorldGenError{"null function in repaint_land()"};
+  if (!f) throw WorldGenError{"null function in repaint_land()"};
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
       Surface& s = surface[hmap_index(x, z)];

@@ -80,7 +80,7 @@ struct RowPlanes {
   alignas(16) float foam[PAD + HMAP_SIZE + 4];
   alignas(16) float ground[PAD + HMAP_SIZE + 4];
   alignas(16) float surface[PAD + HMAP_SIZE + 4];  // ground plus depth
-  bool calm;  // every flow below calm_flow in size
+  bool calm;                                       // every flow below calm_flow in size
 
   void build(int z);
 };
@@ -156,8 +156,7 @@ void RowPlanes::build(int z) {
       pairs[2 * (PAD + HMAP_SIZE) + i] = pairs[2 * PAD + i];
     }
   }
-  if ((z & 3) == 0)
-    sample_rows[4] = sample;
+  if ((z & 3) == 0) sample_rows[4] = sample;
 }
 
 // Rows z - 1, z and z + 1 always fall in different slots of four.
@@ -166,8 +165,7 @@ RowPlanes row_cache[4];
 const RowPlanes& planes(int z) {
   z &= HMAP_MASK;
   RowPlanes& p = row_cache[z & 3];
-  if (p.row != z)
-    p.build(z);
+  if (p.row != z) p.build(z);
   return p;
 }
 
@@ -243,8 +241,8 @@ struct SampleWindow {
 // loads its square's corners as two (flow, foam) pairs. Points farther away
 // are rare and sampled on their own; Calm rows have none.
 template <bool FlowZ, bool Calm>
-inline void sample_snapshot(__m128 bx, __m128 bz, const SampleWindow& window, int x, const __m128 xs[3],
-                            __m128& flow, __m128& foam) {
+inline void sample_snapshot(__m128 bx, __m128 bz, const SampleWindow& window, int x, const __m128 xs[3], __m128& flow,
+                            __m128& foam) {
   const __m128* zs = window.zs;
   if (!Calm) {
     const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(bx, xs[0]), _mm_cmplt_ps(bx, xs[2])),
@@ -291,8 +289,8 @@ inline __m128 face_blocked(__m128 flow, __m128 fromDepth, __m128 fromSurface, __
   const __m128 zero = _mm_setzero_ps();
   __m128 forward = _mm_and_ps(_mm_cmpge_ps(flow, zero),
                               _mm_cmple_ps(_mm_min_ps(fromDepth, _mm_sub_ps(fromSurface, toGround)), zero));
-  __m128 backward = _mm_and_ps(_mm_cmplt_ps(flow, zero),
-                               _mm_cmple_ps(_mm_min_ps(toDepth, _mm_sub_ps(toSurface, fromGround)), zero));
+  __m128 backward =
+      _mm_and_ps(_mm_cmplt_ps(flow, zero), _mm_cmple_ps(_mm_min_ps(toDepth, _mm_sub_ps(toSurface, fromGround)), zero));
   return _mm_or_ps(forward, backward);
 }
 
@@ -357,8 +355,8 @@ void update_flows_and_foam(const StepFactors& k, int z, const RowPlanes& n, cons
     const Cells4 cell(c, x, lanesX);
     const __m128 de = at(c.depth, x, 1), he = at(c.ground, x, 1), se = at(c.surface, x, 1);
     const __m128 pa = _mm_mul_ps(_mm_sub_ps(cell.surface, se), k.pressure);
-    __m128 zFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), cell.flowZ), at(n.flowZ, x, 1)),
-                               at(c.flowZ, x, 1));
+    __m128 zFlows =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(at(n.flowZ, x, 0), cell.flowZ), at(n.flowZ, x, 1)), at(c.flowZ, x, 1));
     __m128 ub, fa;
     sample_snapshot<false, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(cell.flowX, k.dt)),
                                  _mm_sub_ps(window.zs[1], _mm_mul_ps(_mm_mul_ps(quarter, zFlows), k.dt)), window, x,
@@ -379,8 +377,8 @@ void update_flows_and_foam(const StepFactors& k, int z, const RowPlanes& n, cons
     const Cells4 cell(c, x, lanesX);
     const __m128 dq = at(s.depth, x, 0), hq = at(s.ground, x, 0), sq = at(s.surface, x, 0);
     const __m128 pb = _mm_mul_ps(_mm_sub_ps(cell.surface, sq), k.pressure);
-    __m128 xFlows = _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), cell.flowX), at(s.flowX, x, -1)),
-                               at(s.flowX, x, 0));
+    __m128 xFlows =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(at(c.flowX, x, -1), cell.flowX), at(s.flowX, x, -1)), at(s.flowX, x, 0));
     __m128 wb, fb;
     sample_snapshot<true, Calm>(_mm_sub_ps(cell.xs[1], _mm_mul_ps(_mm_mul_ps(quarter, xFlows), k.dt)),
                                 _mm_sub_ps(window.zs[1], _mm_mul_ps(cell.flowZ, k.dt)), window, x, cell.xs, wb, fb);
@@ -465,10 +463,10 @@ void send_outflow(const StepFactors& k, int z) {
     _mm_store_ps(o.east + PAD + x, _mm_mul_ps(r, toEast));
     _mm_store_ps(o.west + PAD + x, _mm_mul_ps(r, toWest));
     // The rows above and below get one share each from this row.
-    _mm_store_ps(south + x, v_select(moves, _mm_add_ps(_mm_load_ps(south + x), _mm_mul_ps(r, toSouth)),
-                                      _mm_load_ps(south + x)));
-    _mm_store_ps(north + x, v_select(moves, _mm_add_ps(_mm_load_ps(north + x), _mm_mul_ps(r, toNorth)),
-                                      _mm_load_ps(north + x)));
+    _mm_store_ps(south + x,
+                 v_select(moves, _mm_add_ps(_mm_load_ps(south + x), _mm_mul_ps(r, toSouth)), _mm_load_ps(south + x)));
+    _mm_store_ps(north + x,
+                 v_select(moves, _mm_add_ps(_mm_load_ps(north + x), _mm_mul_ps(r, toNorth)), _mm_load_ps(north + x)));
   }
 
   // Within the row a cell first gets its west neighbour's share, then gives,
@@ -514,8 +512,7 @@ void simWater(float dt) {
   // stay well inside half a cell.
   const float dtSize = f_fabs(dt);
   calm_flow = dtSize > 0.0f ? 0.25f / dtSize : dtSize == 0.0f ? std::numeric_limits<float>::infinity() : 0.0f;
-  for (RowPlanes& p : row_cache)
-    p.row = -1;
+  for (RowPlanes& p : row_cache) p.row = -1;
   // The outflow of row z needs the new flows of rows z - 1 and z, and row z
   // gets its last share from the outflow of row z + 1. Rows 0 and 255 take
   // shares from each other, first and last.
@@ -525,8 +522,7 @@ void simWater(float dt) {
   for (int z = 1; z < last; z++) {
     update_flows_and_foam(k, z);
     send_outflow(k, z - 1);
-    if (z >= 3)
-      store_row(z - 2);
+    if (z >= 3) store_row(z - 2);
   }
   send_outflow(k, last - 1);
   store_row(last - 2);

@@ -16,8 +16,7 @@ struct SurfaceSampler {
   float at(int x, int z) const {
     int i = hmap_index(x, z);
     float v = hmap[i];
-    if (withWater)
-      v = v + water[z & HMAP_MASK][x & HMAP_MASK].depth;
+    if (withWater) v = v + water[z & HMAP_MASK][x & HMAP_MASK].depth;
     return v;
   }
 };
@@ -65,8 +64,7 @@ vec4f calcSquareDepth(vec4f pos, float halfSize, bool withWater) {
   }
   // Grid samples strictly inside.
   for (int k = z0.i + 1; k <= z1.i; k++)
-    for (int i = x0.i + 1; i <= x1.i; i++)
-      take(s.at(i, k));
+    for (int i = x0.i + 1; i <= x1.i; i++) take(s.at(i, k));
 
   return v_splat(top - pos.y);
 }

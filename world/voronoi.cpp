@@ -42,10 +42,8 @@ void tiled_voronoi_noise2_all9(float x, float y, int level, Point2* points, int*
   Candidate cand[9];
   nine_candidates(x, y, level, cand);
   for (int i = 0; i < 9; i++) {
-    if (points)
-      points[i] = Point2(cand[i].dx, cand[i].dy);
-    if (ids)
-      ids[i] = cand[i].id;
+    if (points) points[i] = Point2(cand[i].dx, cand[i].dy);
+    if (ids) ids[i] = cand[i].id;
   }
 }
 
@@ -57,8 +55,7 @@ void tiled_voronoi_noise2_near4(float x, float y, int level, float* dist2, int* 
   for (int i = 0; i < 9; i++) {
     float di = cand[i].dx * cand[i].dx + cand[i].dy * cand[i].dy;
     int at = 0;
-    while (at < 4 && !(d[at] > di))
-      at++;
+    while (at < 4 && !(d[at] > di)) at++;
     for (int j = 3; j > at; j--) {
       d[j] = d[j - 1];
       slot[j] = slot[j - 1];
@@ -69,12 +66,9 @@ void tiled_voronoi_noise2_near4(float x, float y, int level, float* dist2, int* 
     }
   }
   for (int j = 0; j < 4; j++) {
-    if (dist2)
-      dist2[j] = d[j];
-    if (ids)
-      ids[j] = cand[slot[j]].id;
-    if (points)
-      points[j] = Point2(cand[slot[j]].dx, cand[slot[j]].dy);
+    if (dist2) dist2[j] = d[j];
+    if (ids) ids[j] = cand[slot[j]].id;
+    if (points) points[j] = Point2(cand[slot[j]].dx, cand[slot[j]].dy);
   }
 }
 
@@ -89,8 +83,7 @@ struct HeightTable {
   float h[256];
 
   HeightTable(float hmin, float hmax) {
-    for (float& v : h)
-      v = hmin + (hmax - hmin) * rnd_frac();
+    for (float& v : h) v = hmin + (hmax - hmin) * rnd_frac();
   }
   float operator()(int id) const {
     unsigned u = (unsigned)id;
@@ -137,8 +130,7 @@ void calcVoronoiHills(int tile, float hmin, float hmax, float radius, float* out
       float v = 0.0f;
       for (int i = 0; i < 9; i++) {
         float w = 1.0f - p[i].lengthSq() / r2;
-        if (w > 0.0f)
-          v = max(v, H(ids[i]) * w);
+        if (w > 0.0f) v = max(v, H(ids[i]) * w);
       }
       store(out, hmap_index(x, z), v, add);
     }

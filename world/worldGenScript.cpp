@@ -27,13 +27,11 @@ using sqbind::SqObject;
 // The generators assert these on entry, which would end the program; a script
 // that breaks them gets a script error instead.
 static void check_height_range(float minHt, float maxHt, const char* message) {
-  if (!(minHt >= 0.0f && minHt <= maxHt))
-    throw WorldGenError{message};
+  if (!(minHt >= 0.0f && minHt <= maxHt)) throw WorldGenError{message};
 }
 
 static void check_tile(int tile, const char* message) {
-  if (!is_tile_count(tile))
-    throw WorldGenError{message};
+  if (!is_tile_count(tile)) throw WorldGenError{message};
 }
 
 // ---- circles -------------------------------------------------------------------
@@ -53,8 +51,7 @@ static void for_circle_cells(float x, float z, float r, Visit visit) {
     for (int col = colLo; col <= colHi; col++) {
       float dx = (float)col - x, dz = (float)row - z;
       float q = dx * dx + dz * dz;
-      if (q < r2)
-        visit(hmap_index(col, row), q, r2);
+      if (q < r2) visit(hmap_index(col, row), q, r2);
     }
 }
 
@@ -62,8 +59,7 @@ static void for_circle_cells(float x, float z, float r, Visit visit) {
 // at all at the rim. A negative power would blow up at the centre, so it
 // counts as 0, which changes nothing.
 static void flatten_circle(float x, float z, float r, float target, float strength, float power) {
-  if (!(r > 0.0f))
-    return;
+  if (!(r > 0.0f)) return;
   const double p = power > 0.0f ? (double)power : 0.0;
   for_circle_cells(x, z, r, [&](int i, float q, float r2) {
     float h = hmap[i];
@@ -74,8 +70,7 @@ static void flatten_circle(float x, float z, float r, float target, float streng
 
 // The plug-in's land height, or the bilinear height of the heightmap.
 static float land_height(float x, float z) {
-  if (world_hooks.get_land_height)
-    return world_hooks.get_land_height(x, z);
+  if (world_hooks.get_land_height) return world_hooks.get_land_height(x, z);
   const int i = floor_to_int(x), j = floor_to_int(z);
   const float fx = x - (float)i, fz = z - (float)j;
   const int i1 = (int)((unsigned)i + 1u), j1 = (int)((unsigned)j + 1u);
@@ -109,8 +104,7 @@ static void set_soil(Surface& s, unsigned color) {
 // The ramp over the range of the mask's values (the heights without a mask);
 // a flat source reads the ramp at 0.
 static void recolor_by_height(ColorRamp* ramp, HmapMask* mask) {
-  if (!ramp)
-    throw WorldGenError{"null ramp in recolor_by_height()"};
+  if (!ramp) throw WorldGenError{"null ramp in recolor_by_height()"};
   const float* v = mask ? mask->data : hmap;
   float lo = v[0], hi = v[0];
   for (int i = 1; i < HMAP_CELLS; i++) {
@@ -120,8 +114,7 @@ static void recolor_by_height(ColorRamp* ramp, HmapMask* mask) {
       hi = v[i];
   }
   const float range = hi - lo;
-  for (int i = 0; i < HMAP_CELLS; i++)
-    set_soil(surface[i], ramp->getColor(range > 0.0f ? (v[i] - lo) / range : 0.0f));
+  for (int i = 0; i < HMAP_CELLS; i++) set_soil(surface[i], ramp->getColor(range > 0.0f ? (v[i] - lo) / range : 0.0f));
 }
 
 // The four channels of every cell's colour are weights of the four colours.
@@ -169,9 +162,7 @@ static void gen_fault(float px, float pz, float dx, float dz, float height, floa
   genFault(Point2(px, pz), Point2(dx, dz), height, shift, noiseAmp, ramp, groundType, 255, hmap);
 }
 
-static void gen_crater(float x, float z, float radius, float depth) {
-  genCrater(Point2(x, z), radius, depth, hmap);
-}
+static void gen_crater(float x, float z, float radius, float depth) { genCrater(Point2(x, z), radius, depth, hmap); }
 
 static void add_voronoi_hills(int tile, float hmin, float hmax, float radius) {
   check_tile(tile, "tile must be power of 2 in add_voronoi_hills()");
@@ -187,8 +178,7 @@ static void gen_voronoi_faults(int tile, float hmin, float hmax, float warpAmp, 
 static float recenter_hmap() { return recenterHt(); }
 
 static void set_sun_dir(vec4f dir) {
-  if (world_hooks.set_sky_sun_dir)
-    world_hooks.set_sky_sun_dir(false, dir);
+  if (world_hooks.set_sky_sun_dir) world_hooks.set_sky_sun_dir(false, dir);
 }
 
 static float script_fractal_noise1(float x, int octaves, FloatRamp* ramp, float persistence) {
@@ -202,8 +192,7 @@ static float script_tiled_fractal_noise2(float x, float y, int period, int octav
 
 // The splash holds 255 characters; a longer text is cut.
 static void show_splash(const char* text, float progress) {
-  if (world_hooks.show_splash)
-    world_hooks.show_splash(TempString<256>(text, 255), progress);
+  if (world_hooks.show_splash) world_hooks.show_splash(TempString<256>(text, 255), progress);
 }
 
 // ---- registration ------------------------------------------------------------------
@@ -254,6 +243,5 @@ void register_world_gen_api(HSQUIRRELVM vm) {
       {"ST_ASH", ST_ASH},       {"ST_SNOW", ST_SNOW},
       {"ST_ROAD", ST_ROAD},
   };
-  for (const auto& c : constants)
-    sqbind::bind_constant(vm, c.name, c.value);
+  for (const auto& c : constants) sqbind::bind_constant(vm, c.name, c.value);
 }

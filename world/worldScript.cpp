@@ -38,62 +38,51 @@ static void bind_world_script_funcs() {
 }
 
 void init_world_gen_script() {
-  if (!world_script_vm.init(1024))
-    fatal("error creating world gen script VM");
+  if (!world_script_vm.init(1024)) fatal("error creating world gen script VM");
   HSQUIRRELVM vm = world_script_vm.vm;
   register_world_gen_api(vm);
   script_scope(WORLD_GEN_ERROR, [vm] {
     // A file that cannot be read leaves no error of its own behind.
     sq_reseterror(vm);
-    if (!world_script_vm.include("gen/main.nut"))
-      throw SquirrelError(vm);
+    if (!world_script_vm.include("gen/main.nut")) throw SquirrelError(vm);
     bind_world_script_funcs();
   });
 }
 
 void generate_world(const char* name) {
-  if (world_hooks.show_splash)
-    world_hooks.show_splash("Generating new world...", -1.0f);
+  if (world_hooks.show_splash) world_hooks.show_splash("Generating new world...", -1.0f);
   const int64_t start = get_ref_time();
-  if (world_hooks.remove_all_gameobj)
-    world_hooks.remove_all_gameobj();
-  if (world_hooks.before_world_gen)
-    world_hooks.before_world_gen();
+  if (world_hooks.remove_all_gameobj) world_hooks.remove_all_gameobj();
+  if (world_hooks.before_world_gen) world_hooks.before_world_gen();
   HeightmapData::reset();
 
   script_scope(WORLD_GEN_ERROR, [name] {
     debug("game_rnd_seed=%" PRIu64 ";", game_rnd_seed);
-    if (world_generate_func.isNull())
-      throw SquirrelError("No 'generate_world' function in script");
+    if (world_generate_func.isNull()) throw SquirrelError("No 'generate_world' function in script");
     world_generate_func(name);
     sq_collectgarbage(world_script_vm.vm);
   });
 
   memcpy(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(HeightmapData::hmap));
   memcpy(HeightmapData::tmpw, HeightmapData::water, sizeof(HeightmapData::water));
-  if (world_hooks.reset_common_fx)
-    world_hooks.reset_common_fx();
-  if (world_hooks.mark_land_dirty)
-    world_hooks.mark_land_dirty();
+  if (world_hooks.reset_common_fx) world_hooks.reset_common_fx();
+  if (world_hooks.mark_land_dirty) world_hooks.mark_land_dirty();
   reset_update_time();
-  if (world_hooks.after_world_gen)
-    world_hooks.after_world_gen();
+  if (world_hooks.after_world_gen) world_hooks.after_world_gen();
   debug("generated world in %d ms", get_time_msec(get_ref_time() - start));
 }
 
 // ---- entry points for the plug-in ------------------------------------------
 
 void update_world_script(float dt) {
-  if (world_update_func.isNull())
-    return;
+  if (world_update_func.isNull()) return;
   script_scope(WORLD_ERROR, [dt] { world_update_func(dt); });
 }
 
 template <class Event>
 static void send_event(const Event& event) {
   script_scope(WORLD_ERROR, [&event] {
-    if (world_event_func.isNull())
-      throw SquirrelError("No 'process_event' function in script");
+    if (world_event_func.isNull()) throw SquirrelError("No 'process_event' function in script");
     world_event_func(event);
   });
 }
@@ -102,8 +91,7 @@ void world_script_event(const sqbind::SqObject& event) { send_event(event); }
 void world_script_str_event(const char* event) { send_event(event); }
 
 bool call_bool_func(SqFunc<bool>& f, bool defaultValue) {
-  if (f.isNull())
-    return defaultValue;
+  if (f.isNull()) return defaultValue;
   bool result = defaultValue;
   script_scope(WORLD_ERROR, [&] { result = f(); });
   return result;
@@ -114,20 +102,17 @@ HSQUIRRELVM get_world_script_vm() { return world_script_vm.vm; }
 // ---- plug-in swap, reload, shut-down ---------------------------------------
 
 void bind_gameobj_api(HSQUIRRELVM vm) {
-  if (world_hooks.bind_gameobj)
-    script_scope(WORLD_GEN_ERROR, [vm] { world_hooks.bind_gameobj(vm); });
+  if (world_hooks.bind_gameobj) script_scope(WORLD_GEN_ERROR, [vm] { world_hooks.bind_gameobj(vm); });
 }
 
 void rebind_gameobj_classes() { bind_gameobj_api(world_script_vm.vm); }
 
 void reload_world_script() {
-  if (!world_script_vm.vm || !world_script_vm.isModified())
-    return;
+  if (!world_script_vm.vm || !world_script_vm.isModified()) return;
   set_error_message(nullptr);
   script_scope(WORLD_GEN_ERROR, [] {
     HSQUIRRELVM vm = world_script_vm.vm;
-    if (!world_script_vm.reload(true))
-      throw SquirrelError(vm);
+    if (!world_script_vm.reload(true)) throw SquirrelError(vm);
     bind_world_script_funcs();
   });
   generate_world("game");

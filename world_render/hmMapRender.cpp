@@ -44,8 +44,7 @@ const float WHOLE_TARGET[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 
 bool wet(int x, int z) { return HeightmapData::water[z & HMAP_MASK][x & HMAP_MASK].depth > WET_DEPTH; }
 
-void fill_map_water_vb()
-{
+void fill_map_water_vb() {
   MapWaterVertex* vp = (MapWaterVertex*)lock_vb(mapWaterVb, 0, 0);
   ASSERT(vp);
   for (int z = 0; z < MAP_WATER_SIDE; z++)
@@ -58,8 +57,7 @@ void fill_map_water_vb()
 
 }  // namespace
 
-MapWaterLists buildMapWaterIndices(uint16_t* indices)
-{
+MapWaterLists buildMapWaterIndices(uint16_t* indices) {
   MapWaterLists lists = {0, 0};
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
@@ -74,8 +72,7 @@ MapWaterLists buildMapWaterIndices(uint16_t* indices)
   return lists;
 }
 
-void initWorldMap()
-{
+void initWorldMap() {
   mapWaterDecl = get_vertex_decl(map_water_vsd);
   mapTex = create_rt_texture(MAP_SIZE, MAP_SIZE, 1);
   if (!mapTex) fatal("can't create world map texture");
@@ -88,8 +85,7 @@ void initWorldMap()
   mapLightShader = create_shader(highQuality() ? "map_light.sh" : "map_light_low.sh", nullptr);
 }
 
-void closeWorldMap()
-{
+void closeWorldMap() {
   destroy_shader(mapSurfShader);
   destroy_shader(mapWaterShader);
   destroy_shader(mapLightShader);
@@ -102,8 +98,7 @@ void closeWorldMap()
   mapTex = nullptr;
 }
 
-void renderWorldMap()
-{
+void renderWorldMap() {
   set_render_target(mapTex, 0, false);
   set_shader(mapSurfShader);
   set_texture(0, colrTex);

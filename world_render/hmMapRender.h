@@ -29,8 +29,8 @@ struct MapWaterLists {
 };
 MapWaterLists buildMapWaterIndices(uint16_t* indices);
 
-void initWorldMap();   // end of the land renderer's start-up; failures are fatal
-void closeWorldMap();  // start of its shut-down
-void renderWorldMap(); // at each refresh, after the colour upload
+void initWorldMap();    // end of the land renderer's start-up; failures are fatal
+void closeWorldMap();   // start of its shut-down
+void renderWorldMap();  // at each refresh, after the colour upload
 
 }  // namespace HeightmapRenderer

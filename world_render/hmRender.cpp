@@ -82,7 +82,8 @@ const VsdElement land_vsd[] = {{0, 0, 6, 0, 0}, {4, 0, 1, 0, 1}, {0, 0xFF, 0, 0,
 const VsdElement patch_vsd[] = {{0, 0, 2, 0, 0}, {0, 1, 6, 0, 1}, {4, 1, 4, 0, 2}, {0, 0xFF, 0, 0, 0}};
 const VsdElement color_points_vsd[] = {{0, 0, 6, 0, 0}, {4, 0, 5, 2, 0}, {0, 0xFF, 0, 0, 0}};
 const VsdElement float_points_vsd[] = {{0, 0, 6, 0, 0}, {4, 0, 1, 3, 0}, {0, 0xFF, 0, 0, 0}};
-const VsdElement water_high_vsd[] = {{0, 0, 6, 0, 0}, {4, 0, 1, 0, 1}, {8, 0, 4, 3, 0}, {24, 0, 1, 3, 1}, {0, 0xFF, 0, 0, 0}};
+const VsdElement water_high_vsd[] = {
+    {0, 0, 6, 0, 0}, {4, 0, 1, 0, 1}, {8, 0, 4, 3, 0}, {24, 0, 1, 3, 1}, {0, 0xFF, 0, 0, 0}};
 const VsdElement water_low_vsd[] = {{0, 0, 6, 0, 0}, {4, 0, 1, 0, 1}, {8, 0, 1, 3, 1}, {0, 0xFF, 0, 0, 0}};
 
 const char* const APER_DEFINES[APER_VARIANTS] = {"QUALITY\0 0\0", "QUALITY\0 1\0", "QUALITY\0 2\0"};
@@ -105,42 +106,35 @@ struct ColorPoint {
 #pragma pack(pop)
 static_assert(sizeof(FloatPoint) == POINT_BYTES && sizeof(ColorPoint) == POINT_BYTES);
 
-void release_texture(Texture*& t)
-{
+void release_texture(Texture*& t) {
   destroy_texture(t);
   t = nullptr;
 }
-void release_shader(Shader*& s)
-{
+void release_shader(Shader*& s) {
   destroy_shader(s);
   s = nullptr;
 }
-void release_vb(VertexBuffer*& vb)
-{
+void release_vb(VertexBuffer*& vb) {
   destroy_vb(vb);
   vb = nullptr;
 }
-void release_ib(IndexBuffer*& ib)
-{
+void release_ib(IndexBuffer*& ib) {
   destroy_ib(ib);
   ib = nullptr;
 }
 
-VertexBuffer* make_vb(int bytes, int flags, const char* failure)
-{
+VertexBuffer* make_vb(int bytes, int flags, const char* failure) {
   VertexBuffer* vb = create_vb(bytes, flags);
   if (!vb) fatal("%s", failure);
   return vb;
 }
-IndexBuffer* make_ib(int indices, int flags, const char* failure)
-{
+IndexBuffer* make_ib(int indices, int flags, const char* failure) {
   IndexBuffer* ib = create_ib(indices, flags);
   if (!ib) fatal("%s", failure);
   return ib;
 }
 
-void fill_patch_buffers()
-{
+void fill_patch_buffers() {
   float* vp = (float*)lock_vb(patchVb, 0, 0);
   ASSERT(vp);
   for (int v = 0; v < PATCH_SIDE; v++)
@@ -155,15 +149,14 @@ void fill_patch_buffers()
   for (int row = 0; row < PATCH_SIDE - 1; row++)
     for (int column = 0; column < PATCH_SIDE - 1; column++) {
       const uint16_t i = (uint16_t)(row * PATCH_SIDE + column);
-      const uint16_t quad[6] = {i, (uint16_t)(i + 5), (uint16_t)(i + 1), (uint16_t)(i + 1), (uint16_t)(i + 5),
-                                (uint16_t)(i + 6)};
+      const uint16_t quad[6] = {
+          i, (uint16_t)(i + 5), (uint16_t)(i + 1), (uint16_t)(i + 1), (uint16_t)(i + 5), (uint16_t)(i + 6)};
       for (uint16_t index : quad) *ip++ = index;
     }
   unlock_ib(patchIb);
 }
 
-void check_region(int x0, int z0, int nx, int nz)
-{
+void check_region(int x0, int z0, int nx, int nz) {
   ASSERT(nx>0 && nz>0);
   ASSERT(x0>=0 && z0>=0 && x0+nx<=HMAP_SIZE && z0+nz<=HMAP_SIZE);
 }
@@ -171,8 +164,7 @@ void check_region(int x0, int z0, int nx, int nz)
 // Streams one point per cell of the region through the point buffer in
 // draws of POINT_BATCH; value(x, z) gives each point's payload.
 template <class Point, class Value>
-void upload_points(int x0, int z0, int nx, int nz, Value value)
-{
+void upload_points(int x0, int z0, int nx, int nz, Value value) {
   Point* vp = (Point*)lock_vb(pointVb, 0, 0);
   ASSERT(vp);
   int count = 0;
@@ -193,8 +185,7 @@ void upload_points(int x0, int z0, int nx, int nz, Value value)
   if (count) draw_prim(D3DPT_POINTLIST, 0, count);
 }
 
-void begin_point_pass(Shader* shader, IDirect3DVertexDeclaration9* decl)
-{
+void begin_point_pass(Shader* shader, IDirect3DVertexDeclaration9* decl) {
   set_shader(shader);
   set_vertex_decl(decl);
   set_vb(0, pointVb, 0, POINT_BYTES);
@@ -202,8 +193,7 @@ void begin_point_pass(Shader* shader, IDirect3DVertexDeclaration9* decl)
 }
 
 // Swaps the pair so [0] keeps the latest result, and computes the new one into [1].
-void calc_from_heights(Texture* work[2], Shader* shader, int x0, int z0, int nx, int nz)
-{
+void calc_from_heights(Texture* work[2], Shader* shader, int x0, int z0, int nx, int nz) {
   check_region(x0, z0, nx, nz);
   Texture* kept = work[1];
   work[1] = work[0];
@@ -219,8 +209,7 @@ void calc_from_heights(Texture* work[2], Shader* shader, int x0, int z0, int nx,
   draw_postfx();
 }
 
-void refresh()
-{
+void refresh() {
   uploadHeights(0, 0, HMAP_SIZE, HMAP_SIZE);
   calcNormals(0, 0, HMAP_SIZE, HMAP_SIZE);
   if (highQuality()) calcAperture(0, 0, HMAP_SIZE, HMAP_SIZE);
@@ -233,15 +222,14 @@ void refresh()
 
 bool highQuality() { return gfx_quality == 1; }
 
-Shader* apertureShader()
-{
+Shader* apertureShader() {
   // The registry accepts only 0..2, but a key can step past it at run time.
-  const int q = land_shadow_quality < 0 ? 0 : (land_shadow_quality > APER_VARIANTS - 1 ? APER_VARIANTS - 1 : land_shadow_quality);
+  const int q =
+      land_shadow_quality < 0 ? 0 : (land_shadow_quality > APER_VARIANTS - 1 ? APER_VARIANTS - 1 : land_shadow_quality);
   return calcAperShader[q];
 }
 
-void init()
-{
+void init() {
   close();
   show_splash("Compiling land shaders", -1.0f);
   const bool high = highQuality();
@@ -297,8 +285,7 @@ void init()
   dirty = true;
 }
 
-void close()
-{
+void close() {
   closeWorldMap();
 
   release_texture(hmapTex);
@@ -339,16 +326,14 @@ void markDirty() { dirty = true; }
 
 void update(float) { dirty = true; }
 
-void updateFrame(float t)
-{
+void updateFrame(float t) {
   const float alpha = 20.0f * t;
   if (dirty) refresh();
   if (highQuality()) interpTexture(aperTex, aperWork[0], aperWork[1], alpha, HMAP_SIZE);
   interpTexture(normTex, normWork[0], normWork[1], alpha, NORM_SIZE);
 }
 
-void uploadHeights(int x0, int z0, int nx, int nz)
-{
+void uploadHeights(int x0, int z0, int nx, int nz) {
   check_region(x0, z0, nx, nz);
   set_render_target(hmapTex, 0, false);
   begin_point_pass(loadFloatShader, floatPointsDecl);
@@ -357,26 +342,22 @@ void uploadHeights(int x0, int z0, int nx, int nz)
   });
 }
 
-void uploadColors(int x0, int z0, int nx, int nz)
-{
+void uploadColors(int x0, int z0, int nx, int nz) {
   check_region(x0, z0, nx, nz);
   begin_point_pass(loadColorShader, colorPointsDecl);
   set_render_target(colrTex, 0, false);
-  upload_points<ColorPoint>(x0, z0, nx, nz, [](ColorPoint& p, int x, int z) {
-    p.color = HeightmapData::surface[hmap_index(x, z)].color;
-  });
+  upload_points<ColorPoint>(
+      x0, z0, nx, nz, [](ColorPoint& p, int x, int z) { p.color = HeightmapData::surface[hmap_index(x, z)].color; });
   set_render_target(topcTex, 0, false);
-  upload_points<ColorPoint>(x0, z0, nx, nz, [](ColorPoint& p, int x, int z) {
-    p.color = HeightmapData::surface[hmap_index(x, z)].topColor;
-  });
+  upload_points<ColorPoint>(
+      x0, z0, nx, nz, [](ColorPoint& p, int x, int z) { p.color = HeightmapData::surface[hmap_index(x, z)].topColor; });
 }
 
 void calcNormals(int x0, int z0, int nx, int nz) { calc_from_heights(normWork, calcNormShader, x0, z0, nx, nz); }
 
 void calcAperture(int x0, int z0, int nx, int nz) { calc_from_heights(aperWork, apertureShader(), x0, z0, nx, nz); }
 
-void interpTexture(Texture* dst, Texture* prev, Texture* latest, float t, int size)
-{
+void interpTexture(Texture* dst, Texture* prev, Texture* latest, float t, int size) {
   set_render_target(dst, 0, false);
   set_shader(interpTexShader);
   set_texture(0, prev);

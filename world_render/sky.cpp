@@ -39,8 +39,8 @@ const VsdElement sky_vsd[] = {
 
 // The sky the script's failures fall back to.
 const float BUILTIN_SKY[SKY_COLORS][3] = {
-    {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.45f, 0.15f, 0.06f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-    {0.346021f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {3.0f, 6.0f, 15.0f}, {2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 1.0f},      {0.0f, 0.0f, 0.0f}, {0.45f, 0.15f, 0.06f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+    {0.346021f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {3.0f, 6.0f, 15.0f},   {2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
 };
 
 // Counts the script's loads; an error is put on screen once per load, so a
@@ -48,8 +48,7 @@ const float BUILTIN_SKY[SKY_COLORS][3] = {
 int sky_script_version = 0;
 int sky_error_version = -1;
 
-void report_sky_error(const char* desc)
-{
+void report_sky_error(const char* desc) {
   if (sky_error_version == sky_script_version) {
     debug("!!! sky script error (already shown): %s", desc);
     return;
@@ -61,20 +60,17 @@ void report_sky_error(const char* desc)
 }
 
 // A fixed script takes its own message away, and only its own.
-void clear_sky_error()
-{
+void clear_sky_error() {
   if (has_error_message() && strncmp(error_message_text.data, SKY_ERROR_HEADING, strlen(SKY_ERROR_HEADING)) == 0)
     set_error_message(nullptr);
 }
 
-void set_builtin_sky(vec4f out[SKY_COLORS])
-{
+void set_builtin_sky(vec4f out[SKY_COLORS]) {
   for (int i = 0; i < SKY_COLORS; i++) out[i] = vec4f(BUILTIN_SKY[i][0], BUILTIN_SKY[i][1], BUILTIN_SKY[i][2], 0.0f);
 }
 
 // v over the length of its xyz (all four lanes), or zero for length 0.
-vec4f normalize3(vec4f v)
-{
+vec4f normalize3(vec4f v) {
   const float length = f_sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   if (length == 0.0f) return v_zero();
   return v / v_splat(length);
@@ -85,15 +81,13 @@ float f_exp(float v) { return (float)exp((double)v); }
 vec4f v_exp(vec4f v) { return vec4f(f_exp(v.x), f_exp(v.y), f_exp(v.z), f_exp(v.w)); }
 
 // Normalising in float can leave |y| a little above 1, where acos is NaN.
-float sun_zenith_angle(vec4f dir)
-{
+float sun_zenith_angle(vec4f dir) {
   const float y = max(-1.0f, min(dir.y, 1.0f));
   return (float)(acos((double)y) * 57.29577951308232);
 }
 
 // The colours switch at once, without blending.
-void refresh_sky()
-{
+void refresh_sky() {
   fetch_sky_colors(sky_colors, interp_sun_dir);
   for (int i = 0; i < SKY_COLORS; i++) {
     sky_params[i] = sky_colors[i];
@@ -104,8 +98,7 @@ void refresh_sky()
 
 void bind_sky_colors_func() { sky_colors_func.set(sky_script_vm.vm, "get_sky_colors"); }
 
-void create_sky_quad()
-{
+void create_sky_quad() {
   sky_decl = get_vertex_decl(sky_vsd);
   sky_vb = create_vb(4 * 3 * (int)sizeof(float), 0);
   sky_ib = create_ib(6, 1);
@@ -119,8 +112,7 @@ void create_sky_quad()
 
 }  // namespace
 
-void fetch_sky_colors(vec4f out[SKY_COLORS], vec4f dir)
-{
+void fetch_sky_colors(vec4f out[SKY_COLORS], vec4f dir) {
   const float angle = sun_zenith_angle(dir);
   if (sky_colors_func.isNull()) {
     set_builtin_sky(out);
@@ -144,15 +136,13 @@ void fetch_sky_colors(vec4f out[SKY_COLORS], vec4f dir)
   memcpy(out, answer, sizeof(answer));
 }
 
-void calc_sky_derived()
-{
+void calc_sky_derived() {
   const vec4f c0 = sky_params[0], c1 = sky_params[1], c2 = sky_params[2];
   sky_params[10] = c0 + c1 * v_exp(-c2 / v_splat(0.2f));
   sky_params[11] = c0 + c1 * v_exp(-c2);
 }
 
-void init_sky()
-{
+void init_sky() {
   interp_sun_dir = normalize3(vec4f(0.0f, 1.0f, 3.0f, 0.0f));
   sun_disc_cos = f_cos(0.3490658402442932f);
   sun_dir = prev_sun_dir = interp_sun_dir;
@@ -172,8 +162,7 @@ void init_sky()
   world_hooks.set_sky_sun_dir = &set_sky_sun_dir;
 }
 
-void close_sky()
-{
+void close_sky() {
   if (world_hooks.set_sky_sun_dir == &set_sky_sun_dir) world_hooks.set_sky_sun_dir = nullptr;
   sky_colors_func.release();
   sky_script_vm.close();
@@ -186,8 +175,7 @@ void close_sky()
   sky_decl = nullptr;
 }
 
-void reload_sky_script()
-{
+void reload_sky_script() {
   if (!sky_script_vm.vm || !sky_script_vm.isModified()) return;
   sky_script_version++;
   try {
@@ -202,14 +190,12 @@ void reload_sky_script()
   if (sky_error_version != sky_script_version) clear_sky_error();
 }
 
-void save_sky_state(float)
-{
+void save_sky_state(float) {
   for (int i = 0; i < SKY_COLORS; i++) prev_sky_state[i] = sky_colors[i];
   prev_sun_dir = sun_dir;
 }
 
-void set_sky_sun_dir(bool smooth, vec4f dir)
-{
+void set_sky_sun_dir(bool smooth, vec4f dir) {
   sun_dir = normalize3(dir);
   fetch_sky_colors(sky_colors, sun_dir);
   if (smooth) return;
@@ -221,15 +207,13 @@ void set_sky_sun_dir(bool smooth, vec4f dir)
   calc_sky_derived();
 }
 
-void interp_sky(float alpha)
-{
+void interp_sky(float alpha) {
   interp_sun_dir = normalize3(prev_sun_dir + (sun_dir - prev_sun_dir) * alpha);
   for (int i = 0; i < SKY_COLORS; i++) sky_params[i] = prev_sky_state[i] + (sky_colors[i] - prev_sky_state[i]) * alpha;
   calc_sky_derived();
 }
 
-void draw_sky(const Matrix44& viewItm)
-{
+void draw_sky(const Matrix44& viewItm) {
   const vec4f right = viewItm.row[0], up = viewItm.row[1], forward = viewItm.row[2], pos = viewItm.row[3];
   const float aspect = (float)d3d_wd / (float)d3d_ht;
   float* vp = (float*)lock_vb(sky_vb, 0, 0);

@@ -12,13 +12,13 @@
 
 const int SKY_COLORS = 10;  // entries the script gives; the last two of SKY_ENTRIES are derived
 
-extern vec4f sun_dir;         // the current step's sun, normalised over xyz
-extern vec4f prev_sun_dir;    // sun_dir of the previous step
-extern vec4f interp_sun_dir;  // this frame's sun: what the shaders and shadows use
-extern float sun_disc_cos;    // cos 20 degrees
-extern vec4f sky_colors[SKY_COLORS];      // the script's answer for sun_dir
-extern vec4f prev_sky_state[SKY_COLORS];  // sky_colors of the previous step
-extern vec4f sky_params[SKY_ENTRIES];     // this frame's entries (world shaders' sky registers)
+extern vec4f sun_dir;                                     // the current step's sun, normalised over xyz
+extern vec4f prev_sun_dir;                                // sun_dir of the previous step
+extern vec4f interp_sun_dir;                              // this frame's sun: what the shaders and shadows use
+extern float sun_disc_cos;                                // cos 20 degrees
+extern vec4f sky_colors[SKY_COLORS];                      // the script's answer for sun_dir
+extern vec4f prev_sky_state[SKY_COLORS];                  // sky_colors of the previous step
+extern vec4f sky_params[SKY_ENTRIES];                     // this frame's entries (world shaders' sky registers)
 extern sqbind::SqFunc<sqbind::SqObject> sky_colors_func;  // get_sky_colors, null without one
 
 // The sky quad.

@@ -8,14 +8,14 @@
 
 // A reference-counted byte buffer (compiled code, error text, disassembly).
 class ID3DBlob {
-public:
-    virtual void* GetBufferPointer() = 0;
-    virtual size_t GetBufferSize() = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+ public:
+  virtual void* GetBufferPointer() = 0;
+  virtual size_t GetBufferSize() = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
 
-protected:
-    virtual ~ID3DBlob() = default;
+ protected:
+  virtual ~ID3DBlob() = default;
 };
 
 enum D3D_INCLUDE_TYPE { D3D_INCLUDE_LOCAL = 0, D3D_INCLUDE_SYSTEM = 1 };
@@ -23,19 +23,19 @@ enum D3D_INCLUDE_TYPE { D3D_INCLUDE_LOCAL = 0, D3D_INCLUDE_SYSTEM = 1 };
 // Reads the files a source includes. Open hands out the whole file and its
 // size (S_OK) or fails; every successful Open is matched by a Close.
 class ID3DInclude {
-public:
-    virtual HRESULT Open(D3D_INCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
-                         UINT* bytes) = 0;
-    virtual HRESULT Close(const void* data) = 0;
+ public:
+  virtual HRESULT Open(D3D_INCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
+                       UINT* bytes) = 0;
+  virtual HRESULT Close(const void* data) = 0;
 
-protected:
-    virtual ~ID3DInclude() = default;
+ protected:
+  virtual ~ID3DInclude() = default;
 };
 
 // One macro; an array of them ends with {nullptr, nullptr}.
 struct D3D_SHADER_MACRO {
-    const char* Name;
-    const char* Definition;
+  const char* Name;
+  const char* Definition;
 };
 
 // Compile flags. Only WARNINGS_ARE_ERRORS changes what ours does: without it

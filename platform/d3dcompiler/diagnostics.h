@@ -6,14 +6,14 @@
 namespace d3dc {
 
 struct Diagnostics {
-    std::string text;
-    int errors = 0;
-    int warnings = 0;
+  std::string text;
+  int errors = 0;
+  int warnings = 0;
 
-    void error(const std::string& where, int line, const std::string& message);
-    void warning(const std::string& where, int line, const std::string& message);
-    // Takes glslang's info log ("ERROR: file:line: text" lines) into ours.
-    void add_glslang_log(const char* log);
+  void error(const std::string& where, int line, const std::string& message);
+  void warning(const std::string& where, int line, const std::string& message);
+  // Takes glslang's info log ("ERROR: file:line: text" lines) into ours.
+  void add_glslang_log(const char* log);
 };
 
 }  // namespace d3dc

@@ -9,72 +9,69 @@ namespace d3dc {
 namespace {
 
 struct Finding {
-    std::string where;
-    int line;
-    std::string message;
+  std::string where;
+  int line;
+  std::string message;
 };
 
 class RuleVisitor : public glslang::TIntermTraverser {
-public:
-    RuleVisitor(bool pixel, const char* sourceName) : pixel(pixel), sourceName(sourceName) {}
+ public:
+  RuleVisitor(bool pixel, const char* sourceName) : pixel(pixel), sourceName(sourceName) {}
 
-    // Each finding once, at the first place that has a line number.
-    std::vector<Finding> findings;
+  // Each finding once, at the first place that has a line number.
+  std::vector<Finding> findings;
 
-    void visitSymbol(glslang::TIntermSymbol* symbol) override
-    {
-        const glslang::TType& type = symbol->getType();
-        const glslang::TQualifier& q = type.getQualifier();
-        const glslang::TSourceLoc& loc = symbol->getLoc();
-        if (q.storage == glslang::EvqUniform && type.getBasicType() == glslang::EbtBlock &&
-            type.getTypeName() == "$Global") {
-            for (const glslang::TTypeLoc& member : *type.getStruct())
-                if (!member.type->getQualifier().hasOffset())
-                    add(member.loc, "constant '" + std::string(member.type->getFieldName().c_str()) +
-                                        "' has no register(cN); every constant needs an explicit register");
-            return;
-        }
-        if (q.storage == glslang::EvqUniform && type.getBasicType() == glslang::EbtSampler && !q.hasBinding()) {
-            add(loc, "sampler '" + std::string(symbol->getName().c_str()) +
-                         "' has no register(sN); every sampler needs an explicit register");
-            return;
-        }
-        if (!q.semanticName) return;
-        Semantic s;
-        if (!split_semantic(q.semanticName, &s)) return;
-        const bool output = q.storage == glslang::EvqVaryingOut || q.storage == glslang::EvqOut;
-        const bool input = q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqIn;
-        if (!pixel && output && s.name == "POSITION")
-            add(loc, "vertex position output uses POSITION; write SV_Position");
-        else if (pixel && output && s.name == "COLOR")
-            add(loc, "pixel output uses " + std::string(q.semanticName) + "; write SV_Target" + std::to_string(s.index));
-        else if (pixel && input && (s.name == "VPOS" || s.name == "VFACE"))
-            add(loc, "pixel input " + s.name + " is not supported; pass the screen position in constants");
+  void visitSymbol(glslang::TIntermSymbol* symbol) override {
+    const glslang::TType& type = symbol->getType();
+    const glslang::TQualifier& q = type.getQualifier();
+    const glslang::TSourceLoc& loc = symbol->getLoc();
+    if (q.storage == glslang::EvqUniform && type.getBasicType() == glslang::EbtBlock &&
+        type.getTypeName() == "$Global") {
+      for (const glslang::TTypeLoc& member : *type.getStruct())
+        if (!member.type->getQualifier().hasOffset())
+          add(member.loc, "constant '" + std::string(member.type->getFieldName().c_str()) +
+                              "' has no register(cN); every constant needs an explicit register");
+      return;
     }
-
-private:
-    void add(const glslang::TSourceLoc& loc, const std::string& message)
-    {
-        std::string where = loc.name ? loc.name->c_str() : sourceName;
-        for (Finding& f : findings)
-            if (f.message == message) {
-                if (f.line <= 0 && loc.line > 0) f = {where, loc.line, message};
-                return;
-            }
-        findings.push_back({where, loc.line, message});
+    if (q.storage == glslang::EvqUniform && type.getBasicType() == glslang::EbtSampler && !q.hasBinding()) {
+      add(loc, "sampler '" + std::string(symbol->getName().c_str()) +
+                   "' has no register(sN); every sampler needs an explicit register");
+      return;
     }
+    if (!q.semanticName) return;
+    Semantic s;
+    if (!split_semantic(q.semanticName, &s)) return;
+    const bool output = q.storage == glslang::EvqVaryingOut || q.storage == glslang::EvqOut;
+    const bool input = q.storage == glslang::EvqVaryingIn || q.storage == glslang::EvqIn;
+    if (!pixel && output && s.name == "POSITION")
+      add(loc, "vertex position output uses POSITION; write SV_Position");
+    else if (pixel && output && s.name == "COLOR")
+      add(loc, "pixel output uses " + std::string(q.semanticName) + "; write SV_Target" + std::to_string(s.index));
+    else if (pixel && input && (s.name == "VPOS" || s.name == "VFACE"))
+      add(loc, "pixel input " + s.name + " is not supported; pass the screen position in constants");
+  }
 
-    bool pixel;
-    const char* sourceName;
+ private:
+  void add(const glslang::TSourceLoc& loc, const std::string& message) {
+    std::string where = loc.name ? loc.name->c_str() : sourceName;
+    for (Finding& f : findings)
+      if (f.message == message) {
+        if (f.line <= 0 && loc.line > 0) f = {where, loc.line, message};
+        return;
+      }
+    findings.push_back({where, loc.line, message});
+  }
+
+  bool pixel;
+  const char* sourceName;
 };
 
 }  // namespace
 
-void check_dialect_rules(glslang::TIntermediate& ir, bool pixel, const char* sourceName, Diagnostics* diag)
-{
-    RuleVisitor visitor(pixel, sourceName);
-    if (ir.getTreeRoot()) ir.getTreeRoot()->traverse(&visitor);
-    for (const Finding& f : visitor.findings) diag->warning(f.where, f.line, f.message);
+void check_dialect_rules(glslang::TIntermediate& ir, bool pixel, const char* sourceName, Diagnostics* diag) {
+  RuleVisitor visitor(pixel, sourceName);
+  if (ir.getTreeRoot()) ir.getTreeRoot()->traverse(&visitor);
+  for (const Finding& f : visitor.findings) diag->warning(f.where, f.line, f.message);
 }
 
 }  // namespace d3dc

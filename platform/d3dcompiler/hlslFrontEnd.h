@@ -9,13 +9,13 @@
 namespace d3dc {
 
 struct HlslStageRequest {
-    const char* source;
-    size_t size;
-    const char* sourceName;
-    const D3D_SHADER_MACRO* defines;  // may be null
-    ID3DInclude* include;             // may be null: then #include fails
-    const char* entry;
-    bool pixel;
+  const char* source;
+  size_t size;
+  const char* sourceName;
+  const D3D_SHADER_MACRO* defines;  // may be null
+  ID3DInclude* include;             // may be null: then #include fails
+  const char* entry;
+  bool pixel;
 };
 
 // False on errors; dialect warnings are reported in `diag` and do not fail.

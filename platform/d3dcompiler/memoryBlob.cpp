@@ -6,25 +6,23 @@ namespace d3dc {
 namespace {
 
 class MemoryBlob final : public ID3DBlob {
-public:
-    MemoryBlob(const void* data, size_t size) : bytes(size + 1, 0), size(size)
-    {
-        if (size) memcpy(bytes.data(), data, size);
-    }
-    void* GetBufferPointer() override { return bytes.data(); }
-    size_t GetBufferSize() override { return size; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (!left) delete this;
-        return left;
-    }
+ public:
+  MemoryBlob(const void* data, size_t size) : bytes(size + 1, 0), size(size) {
+    if (size) memcpy(bytes.data(), data, size);
+  }
+  void* GetBufferPointer() override { return bytes.data(); }
+  size_t GetBufferSize() override { return size; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override {
+    ULONG left = --refs;
+    if (!left) delete this;
+    return left;
+  }
 
-private:
-    std::vector<unsigned char> bytes;
-    size_t size;
-    ULONG refs = 1;
+ private:
+  std::vector<unsigned char> bytes;
+  size_t size;
+  ULONG refs = 1;
 };
 
 }  // namespace

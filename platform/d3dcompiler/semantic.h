@@ -6,8 +6,8 @@
 namespace d3dc {
 
 struct Semantic {
-    std::string name;  // upper case, without the index
-    int index = 0;
+  std::string name;  // upper case, without the index
+  int index = 0;
 };
 
 // False when the text is empty or its index has more than two digits.

@@ -5,10 +5,10 @@
 #include "platform/dx9/executor.h"
 #include "platform/dx9/formats.h"
 
-#define DX9_LOG(...) \
-    do { \
-        if (dx9::call_log_on()) dx9::log_call(__VA_ARGS__); \
-    } while (0)
+#define DX9_LOG(...)                                    \
+  do {                                                  \
+    if (dx9::call_log_on()) dx9::log_call(__VA_ARGS__); \
+  } while (0)
 
 namespace dx9 {
 
@@ -18,12 +18,11 @@ inline const char* obj(const void* p) { return p ? "obj" : "null"; }
 
 // Swaps a binding, keeping the device's binding counts right.
 template <class T>
-void rebind(T*& slot, T* value)
-{
-    if (value) value->bind();
-    T* old = slot;
-    slot = value;
-    if (old) old->unbind();
+void rebind(T*& slot, T* value) {
+  if (value) value->bind();
+  T* old = slot;
+  slot = value;
+  if (old) old->unbind();
 }
 
 void register_child(IDirect3DDevice9* device, Dx9Object* object, bool defaultPool);

@@ -24,40 +24,39 @@ constexpr int PS_CONST_REGS = 224;
 constexpr int RENDER_STATE_SLOTS = 256;
 
 struct Stream {
-    IDirect3DVertexBuffer9* vb = nullptr;
-    UINT offset = 0;
-    UINT stride = 0;
-    UINT freq = 1;
+  IDirect3DVertexBuffer9* vb = nullptr;
+  UINT offset = 0;
+  UINT stride = 0;
+  UINT freq = 1;
 };
 
 struct DeviceState {
-    DWORD rs[RENDER_STATE_SLOTS];
-    DWORD samp[SAMPLER_SLOTS][D3DSAMP_COUNT];
-    DWORD tss[TEXTURE_STAGES][D3DTSS_COUNT];
-    IDirect3DTexture9* tex[SAMPLER_SLOTS];
-    IDirect3DSurface9* rt[MAX_RENDER_TARGETS];
-    IDirect3DSurface9* ds;
-    D3DVIEWPORT9 viewport;
-    Stream streams[MAX_STREAMS];
-    IDirect3DIndexBuffer9* ib;
-    IDirect3DVertexDeclaration9* decl;
-    DWORD fvf;
-    IDirect3DVertexShader9* vs;
-    IDirect3DPixelShader9* ps;
-    float vsConst[VS_CONST_REGS][4];
-    float psConst[PS_CONST_REGS][4];
-    D3DMATRIX view, projection, world, texture[8];
-    // Register ranges changed since the executor last looked (lo > hi: none).
-    int vsDirtyLo, vsDirtyHi, psDirtyLo, psDirtyHi;
+  DWORD rs[RENDER_STATE_SLOTS];
+  DWORD samp[SAMPLER_SLOTS][D3DSAMP_COUNT];
+  DWORD tss[TEXTURE_STAGES][D3DTSS_COUNT];
+  IDirect3DTexture9* tex[SAMPLER_SLOTS];
+  IDirect3DSurface9* rt[MAX_RENDER_TARGETS];
+  IDirect3DSurface9* ds;
+  D3DVIEWPORT9 viewport;
+  Stream streams[MAX_STREAMS];
+  IDirect3DIndexBuffer9* ib;
+  IDirect3DVertexDeclaration9* decl;
+  DWORD fvf;
+  IDirect3DVertexShader9* vs;
+  IDirect3DPixelShader9* ps;
+  float vsConst[VS_CONST_REGS][4];
+  float psConst[PS_CONST_REGS][4];
+  D3DMATRIX view, projection, world, texture[8];
+  // Register ranges changed since the executor last looked (lo > hi: none).
+  int vsDirtyLo, vsDirtyHi, psDirtyLo, psDirtyHi;
 };
 
 // A sampler number as the device methods take it (0-15, 257-260) to its slot.
-inline int sampler_slot(DWORD sampler)
-{
-    if (sampler < PS_SAMPLERS) return (int)sampler;
-    if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler <= D3DVERTEXTEXTURESAMPLER3)
-        return PS_SAMPLERS + (int)(sampler - D3DVERTEXTEXTURESAMPLER0);
-    return -1;
+inline int sampler_slot(DWORD sampler) {
+  if (sampler < PS_SAMPLERS) return (int)sampler;
+  if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler <= D3DVERTEXTEXTURESAMPLER3)
+    return PS_SAMPLERS + (int)(sampler - D3DVERTEXTEXTURESAMPLER0);
+  return -1;
 }
 
 }  // namespace dx9

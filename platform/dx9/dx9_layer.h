@@ -17,26 +17,43 @@ Backend selected_backend();
 
 // Calls the fault script can make fail.
 enum class Op {
-    CreateDevice, CreateTexture, CreateDepthStencilSurface, CreateOffscreenPlainSurface,
-    CreateVertexBuffer, CreateIndexBuffer, CreateVertexDeclaration, CreateVertexShader,
-    CreatePixelShader, CreateQuery, Reset, LockRect, LockBuffer, SetStreamSourceFreq,
-    Draw, GetFrontBufferData, Count
+  CreateDevice,
+  CreateTexture,
+  CreateDepthStencilSurface,
+  CreateOffscreenPlainSurface,
+  CreateVertexBuffer,
+  CreateIndexBuffer,
+  CreateVertexDeclaration,
+  CreateVertexShader,
+  CreatePixelShader,
+  CreateQuery,
+  Reset,
+  LockRect,
+  LockBuffer,
+  SetStreamSourceFreq,
+  Draw,
+  GetFrontBufferData,
+  Count
 };
 
 struct FaultScript {
-    struct Rule { int skip = 0; int fail = 0; HRESULT code = D3DERR_OUTOFVIDEOMEMORY; };
-    Rule rules[(int)Op::Count];
-    std::deque<HRESULT> cooperativeLevel;  // TestCooperativeLevel answers, then D3D_OK
-    std::deque<HRESULT> queryData;         // GetData answers of any query, then the executor's own
-    bool direct3dCreateFails = false;
-    bool displayModeFails = false;
-    bool overrideDisplay = false;
-    D3DDISPLAYMODE display{1920, 1080, 60, D3DFMT_X8R8G8B8};  // also the null backend's display
-    bool overrideWindowPos = false;
-    int windowX = 0, windowY = 0;
-    UINT clientWidth = 640, clientHeight = 480;  // the null backend's window client area
-    bool rtBlending = true;           // answer of CheckDeviceFormat(QUERY_POSTPIXELSHADER_BLENDING)
-    UINT textureMem = 512u << 20;     // GetAvailableTextureMem
+  struct Rule {
+    int skip = 0;
+    int fail = 0;
+    HRESULT code = D3DERR_OUTOFVIDEOMEMORY;
+  };
+  Rule rules[(int)Op::Count];
+  std::deque<HRESULT> cooperativeLevel;  // TestCooperativeLevel answers, then D3D_OK
+  std::deque<HRESULT> queryData;         // GetData answers of any query, then the executor's own
+  bool direct3dCreateFails = false;
+  bool displayModeFails = false;
+  bool overrideDisplay = false;
+  D3DDISPLAYMODE display{1920, 1080, 60, D3DFMT_X8R8G8B8};  // also the null backend's display
+  bool overrideWindowPos = false;
+  int windowX = 0, windowY = 0;
+  UINT clientWidth = 640, clientHeight = 480;  // the null backend's window client area
+  bool rtBlending = true;                      // answer of CheckDeviceFormat(QUERY_POSTPIXELSHADER_BLENDING)
+  UINT textureMem = 512u << 20;                // GetAvailableTextureMem
 };
 
 FaultScript& faults();
@@ -58,18 +75,18 @@ void read_surface(IDirect3DSurface9* surface, std::vector<BYTE>& out);
 
 // What the null executor saw for each draw while draw recording is on.
 struct DrawRecord {
-    enum Kind { Indexed, Prim } kind;
-    D3DPRIMITIVETYPE type;
-    INT baseVertex;
-    UINT minIndex, numVertices, start, primCount, instances;
-    IDirect3DVertexDeclaration9* decl;
-    IDirect3DVertexShader9* vs;
-    IDirect3DPixelShader9* ps;
-    Stream streams[2];
-    IDirect3DTexture9* textures[4];
-    std::vector<BYTE> vertices;    // stream 0 bytes of the vertices drawn
-    DWORD rs[D3DRS_COUNT];
-    float vsConst[32][4];
+  enum Kind { Indexed, Prim } kind;
+  D3DPRIMITIVETYPE type;
+  INT baseVertex;
+  UINT minIndex, numVertices, start, primCount, instances;
+  IDirect3DVertexDeclaration9* decl;
+  IDirect3DVertexShader9* vs;
+  IDirect3DPixelShader9* ps;
+  Stream streams[2];
+  IDirect3DTexture9* textures[4];
+  std::vector<BYTE> vertices;  // stream 0 bytes of the vertices drawn
+  DWORD rs[D3DRS_COUNT];
+  float vsConst[32][4];
 };
 void set_draw_recording(bool on);
 bool draw_recording_on();

@@ -2,10 +2,13 @@
 
 namespace dx9 {
 
-#define SW_RGBA {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}
+#define SW_RGBA \
+  { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA }
 // D3D9 reads channels a format lacks as 1.
-#define SW_R111 {GL_RED, GL_ONE, GL_ONE, GL_ONE}
-#define SW_RG11 {GL_RED, GL_GREEN, GL_ONE, GL_ONE}
+#define SW_R111 \
+  { GL_RED, GL_ONE, GL_ONE, GL_ONE }
+#define SW_RG11 \
+  { GL_RED, GL_GREEN, GL_ONE, GL_ONE }
 
 static const GlFormat gl_formats[] = {
     // A8R8G8B8 is B,G,R,A in memory, which GL_BGRA uploads as is.
@@ -29,11 +32,10 @@ static const GlFormat gl_formats[] = {
     {D3DFMT_D16, GL_DEPTH_COMPONENT16, 0, 0, SW_RGBA},
 };
 
-const GlFormat* gl_format(D3DFORMAT format)
-{
-    for (const GlFormat& f : gl_formats)
-        if (f.format == format) return &f;
-    return nullptr;
+const GlFormat* gl_format(D3DFORMAT format) {
+  for (const GlFormat& f : gl_formats)
+    if (f.format == format) return &f;
+  return nullptr;
 }
 
 }  // namespace dx9

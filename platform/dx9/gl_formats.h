@@ -8,11 +8,11 @@
 namespace dx9 {
 
 struct GlFormat {
-    D3DFORMAT format;
-    GLenum internal;
-    GLenum upload;  // pixel format of the CPU data (0 for compressed)
-    GLenum type;
-    GLint swizzle[4];
+  D3DFORMAT format;
+  GLenum internal;
+  GLenum upload;  // pixel format of the CPU data (0 for compressed)
+  GLenum type;
+  GLint swizzle[4];
 };
 
 const GlFormat* gl_format(D3DFORMAT format);

@@ -9,9 +9,9 @@
 namespace dx9 {
 
 struct ShaderInput {
-    BYTE usage;       // D3DDECLUSAGE
-    BYTE usageIndex;  // 0-15
-    int location;     // the GLSL input location
+  BYTE usage;       // D3DDECLUSAGE
+  BYTE usageIndex;  // 0-15
+  int location;     // the GLSL input location
 };
 
 // GLSL conventions every program text follows (platform/d3dcompiler/glslConventions.h):
@@ -20,9 +20,9 @@ struct ShaderInput {
 //   binding N in a pixel shader and 16 + N in a vertex shader; varyings carry
 //   locations; pixel outputs are at locations 0-3; the entry point is main().
 struct ShaderSource {
-    bool pixel = false;
-    std::string glsl;
-    std::vector<ShaderInput> inputs;  // vertex shaders only
+  bool pixel = false;
+  std::string glsl;
+  std::vector<ShaderInput> inputs;  // vertex shaders only
 };
 
 }  // namespace dx9

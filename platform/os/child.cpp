@@ -13,19 +13,16 @@ namespace plat {
 // posix_spawn instead of fork: safe in a process that already runs the
 // graphics driver's threads, and the directory change happens in the child only.
 bool child_start(ChildProcess& child, const char* const* argv, const char* work_dir) {
-  if (!argv || !argv[0])
-    return false;
+  if (!argv || !argv[0]) return false;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  if (work_dir)
-    posix_spawn_file_actions_addchdir_np(&actions, work_dir);
+  if (work_dir) posix_spawn_file_actions_addchdir_np(&actions, work_dir);
   pid_t pid = -1;
   int err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -37,8 +34,7 @@ bool child_start(ChildProcess& child, const char* const* argv, const char* work_
 
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   child.output = fdopen(fds[0], "r");
-  if (!child.output)
-    close(fds[0]);
+  if (!child.output) close(fds[0]);
   child.pid = pid;
   child.exit_code = -1;
   return true;
@@ -50,12 +46,10 @@ static void store_status(ChildProcess& child, int status) {
 }
 
 bool child_exited(ChildProcess& child) {
-  if (child.pid < 0)
-    return true;
+  if (child.pid < 0) return true;
   int status = 0;
   pid_t r = waitpid(child.pid, &status, WNOHANG);
-  if (r == 0)
-    return false;
+  if (r == 0) return false;
   if (r == child.pid)
     store_status(child, status);
   else

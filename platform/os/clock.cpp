@@ -16,8 +16,7 @@ int64_t clock_now() {
 int64_t clock_freq() { return NS_PER_SEC; }
 
 void sleep_ms(int ms) {
-  if (ms <= 0)
-    return;
+  if (ms <= 0) return;
   timespec left = {ms / 1000, (long)(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -14,34 +14,28 @@ static void keep_error() {
 
 void* dl_open(const char* path) {
   void* module = path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
-  if (!module)
-    keep_error();
+  if (!module) keep_error();
   return module;
 }
 
 void* dl_sym(void* module, const char* name) {
-  if (!module || !name)
-    return nullptr;
+  if (!module || !name) return nullptr;
   dlerror();
   void* sym = dlsym(module, name);
-  if (!sym)
-    keep_error();
+  if (!sym) keep_error();
   return sym;
 }
 
 bool dl_close(void* module) {
-  if (!module)
-    return false;
-  if (dlclose(module) == 0)
-    return true;
+  if (!module) return false;
+  if (dlclose(module) == 0) return true;
   keep_error();
   return false;
 }
 
 bool dl_is_loaded(const char* path) {
   void* module = path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
-  if (!module)
-    return false;
+  if (!module) return false;
   dlclose(module);  // drops the reference the query took
   return true;
 }

@@ -7,8 +7,7 @@
 namespace plat {
 
 bool exe_filename(char* buffer, unsigned size) {
-  if (size == 0)
-    return false;
+  if (size == 0) return false;
   ssize_t n = readlink("/proc/self/exe", buffer, size);
   // A name that fills the whole buffer may have been cut.
   if (n <= 0 || (size_t)n >= size) {
@@ -21,8 +20,7 @@ bool exe_filename(char* buffer, unsigned size) {
 
 int64_t file_mtime(const char* path) {
   struct stat st;
-  if (!path || stat(path, &st) != 0)
-    return 0;
+  if (!path || stat(path, &st) != 0) return 0;
   return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
 }
 

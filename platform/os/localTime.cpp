@@ -7,8 +7,7 @@ namespace plat {
 bool local_time(LocalTime& out) {
   timespec now;
   tm parts;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &parts))
-    return false;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &parts)) return false;
   out.year = parts.tm_year + 1900;
   out.month = parts.tm_mon + 1;
   out.day = parts.tm_mday;

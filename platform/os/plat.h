@@ -9,13 +9,13 @@
 namespace plat {
 
 // --- Clock ------------------------------------------------------------------
-int64_t clock_now();   // monotonic ticks
-int64_t clock_freq();  // ticks per second
-void sleep_ms(int ms); // ms <= 0 returns at once
+int64_t clock_now();    // monotonic ticks
+int64_t clock_freq();   // ticks per second
+void sleep_ms(int ms);  // ms <= 0 returns at once
 
 // --- Local wall-clock time --------------------------------------------------
 struct LocalTime {
-  int year, month, day;         // month 1..12, day 1..31
+  int year, month, day;  // month 1..12, day 1..31
   int hour, minute, second, ms;
 };
 bool local_time(LocalTime& out);  // false when the time zone conversion fails
@@ -30,12 +30,11 @@ int64_t file_mtime(const char* path);
 bool set_file_mtime(const char* path, int64_t time);
 
 // --- Dynamic libraries ------------------------------------------------------
-void* dl_open(const char* path);                 // null on failure
-void* dl_sym(void* module, const char* name);    // null when absent
-bool dl_close(void* module);                     // true when the library was released
-bool dl_is_loaded(const char* path);             // still mapped (a swap must see false after dl_close)
-const char* dl_error();                          // the reason of the last failure, or ""
-
+void* dl_open(const char* path);               // null on failure
+void* dl_sym(void* module, const char* name);  // null when absent
+bool dl_close(void* module);                   // true when the library was released
+bool dl_is_loaded(const char* path);           // still mapped (a swap must see false after dl_close)
+const char* dl_error();                        // the reason of the last failure, or ""
 
 // --- Child process with its output on a non-blocking pipe -------------------
 struct ChildProcess {

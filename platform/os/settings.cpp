@@ -18,8 +18,7 @@
 namespace plat {
 
 bool settings_file(char* buffer, unsigned size) {
-  if (size == 0)
-    return false;
+  if (size == 0) return false;
   const char* over = getenv("QUILLMERE_SETTINGS");
   const char* xdg = getenv("XDG_CONFIG_HOME");
   const char* home = getenv("HOME");
@@ -47,8 +46,7 @@ struct Value {
 // The whole file as lines; false when it exists but cannot be read.
 bool read_lines(const char* path, std::vector<std::string>& lines) {
   FILE* f = fopen(path, "rb");
-  if (!f)
-    return errno == ENOENT || errno == ENOTDIR;
+  if (!f) return errno == ENOENT || errno == ENOTDIR;
   std::string line;
   int c;
   while ((c = fgetc(f)) != EOF) {
@@ -59,13 +57,11 @@ bool read_lines(const char* path, std::vector<std::string>& lines) {
       line.push_back((char)c);
     }
   }
-  if (!line.empty())
-    lines.push_back(line);
+  if (!line.empty()) lines.push_back(line);
   bool ok = !ferror(f);
   fclose(f);
   for (std::string& l : lines)
-    if (!l.empty() && l.back() == '\r')
-      l.pop_back();
+    if (!l.empty() && l.back() == '\r') l.pop_back();
   return ok;
 }
 
@@ -75,12 +71,9 @@ bool line_has_name(const std::string& line, const char* name) {
 }
 
 int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
@@ -91,11 +84,9 @@ bool decode_text(const std::string& text, std::string& out) {
       out.push_back(text[i]);
       continue;
     }
-    if (i + 3 >= text.size() || text[i + 1] != 'x')
-      return false;
+    if (i + 3 >= text.size() || text[i + 1] != 'x') return false;
     int hi = hex_digit(text[i + 2]), lo = hex_digit(text[i + 3]);
-    if (hi < 0 || lo < 0)
-      return false;
+    if (hi < 0 || lo < 0) return false;
     out.push_back((char)(hi * 16 + lo));
     i += 3;
   }
@@ -123,15 +114,13 @@ bool parse_value(const std::string& line, Value& v) {
   const char* kind = line.c_str() + eq + 1;
   if (strncmp(kind, "dword:", 6) == 0) {
     const char* digits = kind + 6;
-    if (!(*digits >= '0' && *digits <= '9'))
-      return false;
+    if (!(*digits >= '0' && *digits <= '9')) return false;
     char* end = nullptr;
     errno = 0;
     // Hexadecimal as written, or decimal by hand; never octal.
     bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     unsigned long long n = strtoull(digits, &end, hex ? 16 : 10);
-    if (errno || *end || n > 0xffffffffull)
-      return false;
+    if (errno || *end || n > 0xffffffffull) return false;
     uint32_t d = (uint32_t)n;
     v.type = SETTING_DWORD;
     v.data.assign((const char*)&d, 4);
@@ -165,11 +154,9 @@ bool valid_name(const char* name) { return name && name[0] && !strpbrk(name, "=\
 // mkdir -p of the folder that holds path.
 bool make_parent_folders(const std::string& path) {
   for (size_t i = 1; i < path.size(); i++) {
-    if (path[i] != '/')
-      continue;
+    if (path[i] != '/') continue;
     std::string folder = path.substr(0, i);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-      return false;
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   return true;
 }
@@ -179,16 +166,13 @@ bool make_parent_folders(const std::string& path) {
 bool replace_file(const std::string& path, const std::vector<std::string>& lines) {
   std::string temp = path + ".tmp" + std::to_string((long)getpid());
   FILE* f = fopen(temp.c_str(), "wb");
-  if (!f)
-    return false;
+  if (!f) return false;
   bool ok = true;
-  for (const std::string& l : lines)
-    ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size() && fputc('\n', f) != EOF;
+  for (const std::string& l : lines) ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size() && fputc('\n', f) != EOF;
   ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = (fclose(f) == 0) && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok)
-    unlink(temp.c_str());
+  if (!ok) unlink(temp.c_str());
   return ok;
 }
 
@@ -197,19 +181,14 @@ bool replace_file(const std::string& path, const std::vector<std::string>& lines
 bool settings_read(const char* name, unsigned* type, void* data, unsigned* size) {
   char path[4096];
   std::vector<std::string> lines;
-  if (!valid_name(name) || !settings_file(path, sizeof(path)) || !read_lines(path, lines))
-    return false;
+  if (!valid_name(name) || !settings_file(path, sizeof(path)) || !read_lines(path, lines)) return false;
   for (const std::string& line : lines) {
     Value v;
-    if (!line_has_name(line, name) || !parse_value(line, v))
-      continue;
-    if (type)
-      *type = v.type;
+    if (!line_has_name(line, name) || !parse_value(line, v)) continue;
+    if (type) *type = v.type;
     unsigned capacity = size ? *size : 0;
-    if (size)
-      *size = (unsigned)v.data.size();
-    if (v.data.size() > capacity || (!data && !v.data.empty()))
-      return false;
+    if (size) *size = (unsigned)v.data.size();
+    if (v.data.size() > capacity || (!data && !v.data.empty())) return false;
     memcpy(data, v.data.data(), v.data.size());
     return true;
   }
@@ -217,13 +196,12 @@ bool settings_read(const char* name, unsigned* type, void* data, unsigned* size)
 }
 
 bool settings_write(const char* name, unsigned type, const void* data, unsigned size) {
-  if (!valid_name(name) || (type != SETTING_SZ && type != SETTING_DWORD) ||
-      (type == SETTING_DWORD && size != 4) || (!data && size))
+  if (!valid_name(name) || (type != SETTING_SZ && type != SETTING_DWORD) || (type == SETTING_DWORD && size != 4) ||
+      (!data && size))
     return false;
   char path[4096];
   std::vector<std::string> lines;
-  if (!settings_file(path, sizeof(path)) || !read_lines(path, lines))
-    return false;
+  if (!settings_file(path, sizeof(path)) || !read_lines(path, lines)) return false;
 
   // The new value takes the place of the first line of that name; others go.
   std::vector<std::string> out;
@@ -236,8 +214,7 @@ bool settings_write(const char* name, unsigned type, const void* data, unsigned 
       placed = true;
     }
   }
-  if (!placed)
-    out.push_back(format_line(name, type, data, size));
+  if (!placed) out.push_back(format_line(name, type, data, size));
   return make_parent_folders(path) && replace_file(path, out);
 }
 

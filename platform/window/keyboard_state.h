@@ -12,4 +12,4 @@ void set_key_toggled(int vk, bool on);
 void reset_keyboard_state();
 const uint8_t* keyboard_state();
 
-} // namespace plat
+}  // namespace plat

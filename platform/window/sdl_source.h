@@ -8,4 +8,4 @@ namespace plat {
 // device can create its context on it); null for windows of other sources.
 SDL_Window* sdl_window(WindowHandle window);
 
-} // namespace plat
+}  // namespace plat

@@ -10,17 +10,16 @@
 // Alt held without Ctrl, or F10, makes a key message a system one.
 namespace plat {
 
-struct SdlTranslateContext
-{
-    WindowHandle window;  // the window the event belongs to
-    Point client_size;    // its client size, for the WM_SETCURSOR hit test
-    Point cursor_screen;  // where the cursor is on screen (wheel messages carry it)
-    bool minimised;
-    bool maximised;
+struct SdlTranslateContext {
+  WindowHandle window;  // the window the event belongs to
+  Point client_size;    // its client size, for the WM_SETCURSOR hit test
+  Point cursor_screen;  // where the cursor is on screen (wheel messages carry it)
+  bool minimised;
+  bool maximised;
 };
 
 int vk_from_scancode(SDL_Scancode scancode, bool num_lock);
 
 void translate_sdl_event(const SDL_Event& e, const SdlTranslateContext& c, std::vector<WindowMsg>& out);
 
-} // namespace plat
+}  // namespace plat

@@ -10,4 +10,4 @@ namespace plat {
 // no dead keys and no other layouts.
 int to_ascii(int vk, int scan, const uint8_t state[256], uint16_t* out);
 
-} // namespace plat
+}  // namespace plat

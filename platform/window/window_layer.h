@@ -21,8 +21,8 @@ void adjust_window_rect(Rect& rect, uint32_t style, uint32_t ex_style);
 
 // x, y, width, height give the window rectangle; width and height may be CW_USEDEFAULT.
 // Sends WM_CREATE before it returns; null on failure.
-WindowHandle create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style,
-                           int x, int y, int width, int height);
+WindowHandle create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x, int y,
+                           int width, int height);
 void show_window(WindowHandle window, int show_command);  // the style gains WS_VISIBLE
 // Sends WM_DESTROY, then the window is gone; its queued messages are dropped.
 void destroy_window(WindowHandle window);
@@ -61,4 +61,4 @@ void get_keyboard_state(uint8_t state[256]);
 // High bit set while the key is down, low bit when toggled; 0 for codes outside 0..255.
 int16_t get_key_state(int vk);
 
-} // namespace plat
+}  // namespace plat

@@ -12,22 +12,19 @@ using WindowHandle = PlatWindow*;
 
 using WindowProc = int64_t (*)(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
 
-struct Rect
-{
-    int left, top, right, bottom;
+struct Rect {
+  int left, top, right, bottom;
 };
 
-struct Point
-{
-    int x, y;
+struct Point {
+  int x, y;
 };
 
-struct WindowMsg
-{
-    WindowHandle window;
-    uint32_t message;
-    uint64_t wParam;
-    int64_t lParam;
+struct WindowMsg {
+  WindowHandle window;
+  uint32_t message;
+  uint64_t wParam;
+  int64_t lParam;
 };
 
 constexpr uint32_t WM_CREATE = 0x0001;
@@ -85,20 +82,16 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 
-inline int64_t make_lparam(int lo, int hi)
-{
-    return int64_t(uint32_t((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
-}
+inline int64_t make_lparam(int lo, int hi) { return int64_t(uint32_t((lo & 0xFFFF) | ((hi & 0xFFFF) << 16))); }
 inline int lo_word(uint64_t v) { return int(v & 0xFFFF); }
 inline int hi_word(uint64_t v) { return int((v >> 16) & 0xFFFF); }
 inline int signed_lo_word(int64_t v) { return int(int16_t(uint16_t(v & 0xFFFF))); }
 inline int signed_hi_word(int64_t v) { return int(int16_t(uint16_t((v >> 16) & 0xFFFF))); }
 
 // lParam of a key message: repeat count 1, scan code in bits 16-23.
-inline int64_t key_lparam(int scan, bool extended, bool was_down, bool released)
-{
-    return 1 | (int64_t(scan & 0xFF) << 16) | (extended ? KEY_EXTENDED : 0) |
-           (was_down ? KEY_WAS_DOWN : 0) | (released ? KEY_RELEASED : 0);
+inline int64_t key_lparam(int scan, bool extended, bool was_down, bool released) {
+  return 1 | (int64_t(scan & 0xFF) << 16) | (extended ? KEY_EXTENDED : 0) | (was_down ? KEY_WAS_DOWN : 0) |
+         (released ? KEY_RELEASED : 0);
 }
 
-} // namespace plat
+}  // namespace plat

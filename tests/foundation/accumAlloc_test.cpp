@@ -8,8 +8,7 @@
 static size_t block_bytes(const AccumAlloc::Block* b) { return (size_t)(b->end - (const char*)b); }
 static int block_count(const AccumAlloc& a) {
   int n = 0;
-  for (const AccumAlloc::Block* b = a.head; b; b = b->next)
-    n++;
+  for (const AccumAlloc::Block* b = a.head; b; b = b->next) n++;
   return n;
 }
 
@@ -64,8 +63,8 @@ TEST(AccumAlloc, ResetReusesTheNewestBlockFirst) {
 TEST(AccumAlloc, SmallPieceFillsTheGapOfAnOlderBlock) {
   AccumAlloc a(128, 128);
   AccumAlloc::Block* first = a.head;
-  a.alloc(80, 0);          // leaves 128 - header - 80 bytes in the first block
-  a.alloc(100, 0);         // a second block
+  a.alloc(80, 0);   // leaves 128 - header - 80 bytes in the first block
+  a.alloc(100, 0);  // a second block
   char* p = (char*)a.alloc(8, 0);
   EXPECT_GE(p, (char*)(first + 1));
   EXPECT_LE(p + 8, first->end);

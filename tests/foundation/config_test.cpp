@@ -32,8 +32,7 @@ struct ConfigTest : ::testing::Test {
     args = a;
     args.insert(args.begin(), "quillmere");
     argv.clear();
-    for (std::string& s : args)
-      argv.push_back(s.data());
+    for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     app_argc = (int)args.size();
     app_argv = argv.data();
@@ -75,7 +74,7 @@ TEST_F(ConfigTest, SettingsAndSwitchesGiveTheGlobals) {
       {"flags=dword:0x00000000\n", {}, {false, 0, 0, false, false, false, 2, 1}},
       {"flags=dword:0x0000000f\n", {}, {true, 0, 0, true, true, true, 2, 1}},
       {"flags=dword:0xfffffff2\n", {}, {false, 0, 0, true, false, false, 2, 1}},
-      {"flags=sz:15\n", {}, {false, 0, 0, false, true, true, 2, 1}},        // wrong kind: ignored
+      {"flags=sz:15\n", {}, {false, 0, 0, false, true, true, 2, 1}},  // wrong kind: ignored
       {"land_shadows=dword:0x00000000\n", {}, {false, 0, 0, false, true, true, 0, 1}},
       {"land_shadows=dword:0x00000007\n", {}, {false, 0, 0, false, true, true, 2, 1}},  // out of range
       {"land_shadows=dword:0xffffffff\n", {}, {false, 0, 0, false, true, true, 2, 1}},
@@ -96,8 +95,7 @@ TEST_F(ConfigTest, SettingsAndSwitchesGiveTheGlobals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.file ? c.file : "(no file)") << " args " << c.args.size());
     unlink(path.c_str());
-    if (c.file)
-      settings(c.file);
+    if (c.file) settings(c.file);
     command_line(c.args);
     reset_globals();
     read_config();

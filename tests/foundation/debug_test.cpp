@@ -93,7 +93,7 @@ TEST(Assert, ReportsSourceLineAndExpression) {
   int num = 0;
   const int line = __LINE__ + 1;
   EXPECT_EXIT(ASSERT(num>0), ExitedWithCode(100),
-              "debug_test\\(" + std::to_string(line) + "\\): failed ASSERT\\(num>0\\)");
+                     "debug_test\\(" + std::to_string(line) + "\\): failed ASSERT\\(num>0\\)");
   EXPECT_EXIT(ASSERT_AT(176, num>0), ExitedWithCode(100), "debug_test\\(176\\): failed ASSERT\\(num>0\\)");
 }
 

@@ -26,12 +26,10 @@ TEST(DynArray, GrowsToNineThenDoubles) {
   const Step steps[] = {{1, 9}, {9, 9}, {10, 18}, {18, 18}, {19, 36}};
   int pushed = 0;
   for (const Step& s : steps) {
-    while (pushed < s.pushes)
-      a.push(pushed++);
+    while (pushed < s.pushes) a.push(pushed++);
     EXPECT_EQ(a.capacity, s.capacity) << "after " << s.pushes << " pushes";
   }
-  for (int i = 0; i < a.count; i++)
-    EXPECT_EQ(a[i], i);
+  for (int i = 0; i < a.count; i++) EXPECT_EQ(a[i], i);
 }
 
 TEST(DynArray, BulkInsertTakesCountPlusEightWhenDoublingIsTooLittle) {
@@ -59,27 +57,23 @@ TEST(DynArray, InsertMovesTheTailUpAndDefaultsToZero) {
   EXPECT_EQ(p, &a[1]);
   const int want[] = {1, 0, 0, 2, 3, 4};
   ASSERT_EQ(a.count, 6);
-  for (int i = 0; i < 6; i++)
-    EXPECT_EQ(a[i], want[i]) << i;
+  for (int i = 0; i < 6; i++) EXPECT_EQ(a[i], want[i]) << i;
 }
 
 TEST(DynArray, DefaultElementsOfStringsAreEmpty) {
   DynArray<TempString<32>> a;
   a.resize(3);
-  for (const auto& s : a)
-    EXPECT_STREQ(s.c_str(), "");
+  for (const auto& s : a) EXPECT_STREQ(s.c_str(), "");
 }
 
 TEST(DynArray, RemoveClosesTheGapAndKeepsMemory) {
   DynArray<int> a;
-  for (int i = 0; i < 6; i++)
-    a.push(i);
+  for (int i = 0; i < 6; i++) a.push(i);
   int* mem = a.data;
   a.remove(1, 2);
   const int want[] = {0, 3, 4, 5};
   ASSERT_EQ(a.count, 4);
-  for (int i = 0; i < 4; i++)
-    EXPECT_EQ(a[i], want[i]);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(a[i], want[i]);
   a.remove(a.count, 0);
   EXPECT_EQ(a.count, 4);
   a.clear();
@@ -124,15 +118,13 @@ struct ScribblingAllocator {
     return (size_t*)np + 1;
   }
   static void free(void* p) {
-    if (p)
-      ::free((size_t*)p - 1);
+    if (p) ::free((size_t*)p - 1);
   }
 };
 
 TEST(DynArray, PushOfOwnElementAcrossGrowthCopiesTheValue) {
   DynArray<int, ScribblingAllocator> a;
-  for (int i = 0; i < 9; i++)
-    a.push(100 + i);
+  for (int i = 0; i < 9; i++) a.push(100 + i);
   ASSERT_EQ(a.count, a.capacity);
   a.push(a[0]);
   EXPECT_EQ(a.back(), 100);
@@ -142,13 +134,11 @@ TEST(DynArray, PushOfOwnElementAcrossGrowthCopiesTheValue) {
 
 TEST(DynArray, InsertOfOwnRangeThatStraddlesThePoint) {
   DynArray<int, ScribblingAllocator> a;
-  for (int i = 0; i < 9; i++)
-    a.push(i);
+  for (int i = 0; i < 9; i++) a.push(i);
   a.insert(2, 3, &a[1]);  // elements 1, 2, 3 inserted before element 2, with growth
   const int want[] = {0, 1, 1, 2, 3, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_EQ(a.count, 12);
-  for (int i = 0; i < 12; i++)
-    EXPECT_EQ(a[i], want[i]) << i;
+  for (int i = 0; i < 12; i++) EXPECT_EQ(a[i], want[i]) << i;
 }
 
 struct BadCall {
@@ -158,14 +148,55 @@ struct BadCall {
 };
 
 const BadCall bad_calls[] = {
-    {"ReserveNegative", [] { DynArray<int> a; a.reserve(-1); }, "dynArray\\(52\\): failed ASSERT\\(n>=0\\)"},
-    {"ResizeNegative", [] { DynArray<int> a; a.resize(-1); }, "dynArray\\(77\\): failed ASSERT\\(n>=0\\)"},
-    {"RemoveNegative", [] { DynArray<int> a; a.remove(0, -1); }, "dynArray\\(118\\): failed ASSERT\\(n>=0\\)"},
-    {"RemoveBadStart", [] { DynArray<int> a; a.remove(1, 0); }, "dynArray\\(119\\): failed ASSERT\\(at>=0 && at<=num\\)"},
-    {"RemovePastEnd", [] { DynArray<int> a; a.push(1); a.remove(1, 1); }, "dynArray\\(120\\): failed ASSERT\\(at\\+n<=num\\)"},
-    {"InsertNegative", [] { DynArray<int> a; a.insert(0, -1, nullptr); }, "dynArray\\(152\\): failed ASSERT\\(n>=0\\)"},
-    {"InsertPastEnd", [] { DynArray<int> a; a.insert(1, 1, nullptr); }, "dynArray\\(153\\): failed ASSERT\\(at>=0 && at<=num\\)"},
-    {"BackOfEmpty", [] { DynArray<int> a; a.back(); }, "dynArray\\(176\\): failed ASSERT\\(num>0\\)"},
+    {"ReserveNegative",
+     [] {
+       DynArray<int> a;
+       a.reserve(-1);
+     },
+     "dynArray\\(52\\): failed ASSERT\\(n>=0\\)"},
+    {"ResizeNegative",
+     [] {
+       DynArray<int> a;
+       a.resize(-1);
+     },
+     "dynArray\\(77\\): failed ASSERT\\(n>=0\\)"},
+    {"RemoveNegative",
+     [] {
+       DynArray<int> a;
+       a.remove(0, -1);
+     },
+     "dynArray\\(118\\): failed ASSERT\\(n>=0\\)"},
+    {"RemoveBadStart",
+     [] {
+       DynArray<int> a;
+       a.remove(1, 0);
+     },
+     "dynArray\\(119\\): failed ASSERT\\(at>=0 && at<=num\\)"},
+    {"RemovePastEnd",
+     [] {
+       DynArray<int> a;
+       a.push(1);
+       a.remove(1, 1);
+     },
+     "dynArray\\(120\\): failed ASSERT\\(at\\+n<=num\\)"},
+    {"InsertNegative",
+     [] {
+       DynArray<int> a;
+       a.insert(0, -1, nullptr);
+     },
+     "dynArray\\(152\\): failed ASSERT\\(n>=0\\)"},
+    {"InsertPastEnd",
+     [] {
+       DynArray<int> a;
+       a.insert(1, 1, nullptr);
+     },
+     "dynArray\\(153\\): failed ASSERT\\(at>=0 && at<=num\\)"},
+    {"BackOfEmpty",
+     [] {
+       DynArray<int> a;
+       a.back();
+     },
+     "dynArray\\(176\\): failed ASSERT\\(num>0\\)"},
 };
 
 void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }

@@ -75,8 +75,7 @@ TEST_F(ErrorMessageTest, TextFromTheMessageItself) {
 }
 
 TEST_F(ErrorMessageTest, VisualLogKeepsTheLast100Lines) {
-  for (int i = 0; i < 101; i++)
-    visual_log("line %d", i);
+  for (int i = 0; i < 101; i++) visual_log("line %d", i);
   ASSERT_EQ(visual_log_lines.count, 100);
   EXPECT_STREQ(visual_log_lines[0].c_str(), "line 1");
   EXPECT_STREQ(visual_log_lines[99].c_str(), "line 100");

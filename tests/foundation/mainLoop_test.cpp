@@ -15,9 +15,9 @@ namespace {
 // does), a renderer whose frames take a scripted time, and a record of calls.
 struct Fake {
   int64_t now = 0;
-  int64_t end = 0;              // quit once the clock passes this
-  int64_t update_cost = 1000;   // 1 ms per step
-  int64_t vsync = 0;            // present waits for the next multiple of this
+  int64_t end = 0;                   // quit once the clock passes this
+  int64_t update_cost = 1000;        // 1 ms per step
+  int64_t vsync = 0;                 // present waits for the next multiple of this
   std::vector<int64_t> frame_costs;  // per frame, the last repeats
   int frames = 0;
   int steps = 0;
@@ -25,9 +25,9 @@ struct Fake {
   int max_steps_between_frames = 0;
   float min_t = 1e9f, max_t = -1.0f;
   std::vector<float> ts;
-  std::string events;           // U update, R render, P present, S sleep, H hot reload, C clear input
+  std::string events;  // U update, R render, P present, S sleep, H hot reload, C clear input
   bool device_ok = true;
-  int gpu_load = -1;            // -1: no figure
+  int gpu_load = -1;  // -1: no figure
   std::vector<int> sleeps;
   std::vector<bool> reload_forces;
 };
@@ -41,8 +41,7 @@ void fake_sleep(int ms) {
   fake->now += (int64_t)ms * 1000;
 }
 void fake_messages() {
-  if (fake->now >= fake->end)
-    quit_requested = true;
+  if (fake->now >= fake->end) quit_requested = true;
 }
 void fake_clear_input() { fake->events += 'C'; }
 void fake_update(float dt) {
@@ -53,8 +52,7 @@ void fake_update(float dt) {
   fake->now += fake->update_cost;
 }
 bool fake_render(float t) {
-  if (!fake->device_ok)
-    return false;
+  if (!fake->device_ok) return false;
   fake->events += 'R';
   fake->ts.push_back(t);
   fake->min_t = t < fake->min_t ? t : fake->min_t;
@@ -69,15 +67,13 @@ bool fake_render(float t) {
 }
 void fake_present() {
   fake->events += 'P';
-  if (fake->vsync)
-    fake->now = (fake->now / fake->vsync + 1) * fake->vsync;
+  if (fake->vsync) fake->now = (fake->now / fake->vsync + 1) * fake->vsync;
 }
 bool fake_check_device() { return fake->device_ok; }
 void fake_reload_shaders(bool force) { fake->reload_forces.push_back(force); }
 void fake_hot_reload() { fake->events += 'H'; }
 bool fake_gpu_load(int* percent) {
-  if (fake->gpu_load < 0)
-    return false;
+  if (fake->gpu_load < 0) return false;
   *percent = fake->gpu_load;
   return true;
 }
@@ -92,12 +88,11 @@ struct MainLoopTest : ::testing::Test {
     time_source = {fake_now, fake_freq, fake_sleep};
     init_timer();
     set_update_rate(20, 5);
-    loop_hooks = {fake_messages, fake_clear_input, fake_update, fake_render, fake_present,
+    loop_hooks = {fake_messages,     fake_clear_input,    fake_update,     fake_render,  fake_present,
                   fake_check_device, fake_reload_shaders, fake_hot_reload, fake_gpu_load};
     quit_requested = false;
     frame_time_sum = 0;
-    for (int64_t& h : frame_time_history)
-      h = 0;
+    for (int64_t& h : frame_time_history) h = 0;
   }
   void TearDown() override {
     time_source = saved_time;
@@ -123,8 +118,7 @@ TEST_F(MainLoopTest, GameTimeFollowsRealTime) {
     run.vsync = c.vsync_us;
     f = run;
     frame_time_sum = 0;
-    for (int64_t& h : frame_time_history)
-      h = 0;
+    for (int64_t& h : frame_time_history) h = 0;
     quit_requested = false;
     int64_t start = f.now;
     run_for(60.0);
@@ -154,11 +148,9 @@ TEST_F(MainLoopTest, LongFrameDropsTheBacklogAndRunsOneStepAtOnce) {
   // (t clamped to one step) and one step follows before its present.
   std::string events;
   for (char e : f.events)
-    if (e != 'H')
-      events += e;
+    if (e != 'H') events += e;
   size_t at = events.find("RP");
-  for (int i = 0; i < 5; i++)
-    at = events.find("RP", at + 1);
+  for (int i = 0; i < 5; i++) at = events.find("RP", at + 1);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(events.substr(at, 20), "RPUCUCUCUCUCUCRUCPRP") << events.substr(at, 40);
   EXPECT_EQ(f.ts[6], 0.05f);
@@ -188,8 +180,7 @@ TEST_F(MainLoopTest, LostDeviceSleepsHalfTheLagAndReloadsNothing) {
   EXPECT_EQ(f.frames, 0);
   EXPECT_TRUE(f.reload_forces.empty());
   ASSERT_FALSE(f.sleeps.empty());
-  for (int ms : f.sleeps)
-    EXPECT_LE(ms, 25);  // half of a lag that never reaches a whole step
+  for (int ms : f.sleeps) EXPECT_LE(ms, 25);  // half of a lag that never reaches a whole step
   EXPECT_NEAR(f.steps * 0.05, 3.0, 0.06);
 }
 

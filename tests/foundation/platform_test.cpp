@@ -48,8 +48,7 @@ TEST_F(PathTest, MakeFullPathResolvesAgainstTheProgramFolder) {
       {"/a/b/..", "/a"},
       {"/a/b/../", "/a/"},
   };
-  for (const Case& c : cases)
-    EXPECT_STREQ(make_full_path(c.name).c_str(), c.full) << c.name;
+  for (const Case& c : cases) EXPECT_STREQ(make_full_path(c.name).c_str(), c.full) << c.name;
   EXPECT_STREQ(make_full_path(nullptr).c_str(), "/games/quill/");
 }
 
@@ -74,8 +73,7 @@ TEST_F(PathTest, TooLongResultIsEmptyAndLogged) {
 
   // A long name that normalises to a short one is fine.
   std::string detour;
-  for (int i = 0; i < 200; i++)
-    detour += "x/../";
+  for (int i = 0; i < 200; i++) detour += "x/../";
   EXPECT_STREQ(make_full_path((detour + "gen").c_str()).c_str(), "/games/quill/gen");
 }
 
@@ -121,8 +119,7 @@ TEST(PipeBytes, NeverBlocksAndReportsTheEndAsOne) {
   EXPECT_EQ(get_pipe_bytes_available(child.output), 0);  // quiet child: 0, at once
 
   int n = 0;
-  for (int i = 0; i < 3000 && n == 0; i++, plat::sleep_ms(1))
-    n = get_pipe_bytes_available(child.output);
+  for (int i = 0; i < 3000 && n == 0; i++, plat::sleep_ms(1)) n = get_pipe_bytes_available(child.output);
   ASSERT_EQ(n, 9);
   EXPECT_EQ(fgetc(child.output), 'l');
   EXPECT_EQ(get_pipe_bytes_available(child.output), 8);  // what the stream has read ahead
@@ -130,8 +127,7 @@ TEST(PipeBytes, NeverBlocksAndReportsTheEndAsOne) {
   ASSERT_TRUE(fgets(line, sizeof(line), child.output));
   EXPECT_STREQ(line, "ine one\n");
 
-  for (int i = 0; i < 3000 && !plat::child_exited(child); i++)
-    plat::sleep_ms(1);
+  for (int i = 0; i < 3000 && !plat::child_exited(child); i++) plat::sleep_ms(1);
   // The output has ended: 1, so that the reader goes on and meets the end.
   EXPECT_EQ(get_pipe_bytes_available(child.output), 1);
   EXPECT_EQ(fgetc(child.output), EOF);

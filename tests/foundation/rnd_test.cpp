@@ -8,8 +8,7 @@ static const uint64_t inc = 1442695040888963407ull;
 // The state from which the next rnd_u32() returns u.
 static uint64_t state_before(uint32_t u) {
   uint64_t inverse = mul;  // Newton's iteration for the inverse of an odd number mod 2^64
-  for (int i = 0; i < 5; i++)
-    inverse *= 2 - mul * inverse;
+  for (int i = 0; i < 5; i++) inverse *= 2 - mul * inverse;
   return (((uint64_t)u << 32) - inc) * inverse;
 }
 
@@ -51,9 +50,7 @@ TEST(Rnd, SignedFracAndBetweenAreFormedFromFrac) {
 TEST(Rnd, SameSeedSameSequence) {
   uint32_t first[16];
   game_rnd_seed = 987654321;
-  for (uint32_t& v : first)
-    v = rnd_u32();
+  for (uint32_t& v : first) v = rnd_u32();
   game_rnd_seed = 987654321;
-  for (uint32_t v : first)
-    EXPECT_EQ(rnd_u32(), v);
+  for (uint32_t v : first) EXPECT_EQ(rnd_u32(), v);
 }

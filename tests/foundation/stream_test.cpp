@@ -78,17 +78,14 @@ TEST(Streams, EveryOperationOnAnUnopenedStreamThrows) {
   FileOutputStream out;
   char buf[4] = {};
   const std::vector<std::function<void()>> input_ops = {
-      [&] { in.read(buf, 1); }, [&] { in.tell(); },       [&] { in.seek(0); },
-      [&] { in.seekRel(0); },   [&] { in.seekEnd(0); },
+      [&] { in.read(buf, 1); }, [&] { in.tell(); }, [&] { in.seek(0); }, [&] { in.seekRel(0); }, [&] { in.seekEnd(0); },
   };
-  for (const auto& op : input_ops)
-    expect_failure<InputStream::Exception>(op, "file not opened", -1);
+  for (const auto& op : input_ops) expect_failure<InputStream::Exception>(op, "file not opened", -1);
   const std::vector<std::function<void()>> output_ops = {
-      [&] { out.write(buf, 1); }, [&] { out.tell(); }, [&] { out.seek(0); }, [&] { out.seekEnd(0); },
-      [&] { out.writeInt(1); },
+      [&] { out.write(buf, 1); }, [&] { out.tell(); },      [&] { out.seek(0); },
+      [&] { out.seekEnd(0); },    [&] { out.writeInt(1); },
   };
-  for (const auto& op : output_ops)
-    expect_failure<OutputStream::Exception>(op, "file not opened", -1);
+  for (const auto& op : output_ops) expect_failure<OutputStream::Exception>(op, "file not opened", -1);
 }
 
 TEST(Streams, NegativeSizesThrow) {

@@ -44,9 +44,9 @@ TEST(TempString, PrintfCutsLongOutput) {
 // ---- scalar helpers --------------------------------------------------------
 
 TEST(ScalarHelpers, FloorAndCeilAreExact) {
-  const float values[] = {0.0f,  0.5f,   -0.5f,  1.0f,      2.5f,     -1.0f,      3.0f,       5.0f,
-                          7.0f,  -3.0f,  1e-7f,  -1e-7f,    0.99999994f, 255.5f,  -255.5f,    4095.75f,
-                          1e6f + 1.0f, 8388609.0f, -8388609.0f, 16777215.0f, 2.4999998f, 3.4999998f};
+  const float values[] = {0.0f,        0.5f,       -0.5f,       1.0f,        2.5f,        -1.0f,     3.0f,    5.0f,
+                          7.0f,        -3.0f,      1e-7f,       -1e-7f,      0.99999994f, 255.5f,    -255.5f, 4095.75f,
+                          1e6f + 1.0f, 8388609.0f, -8388609.0f, 16777215.0f, 2.4999998f,  3.4999998f};
   for (float v : values) {
     EXPECT_EQ(floor_to_int(v), (int)std::floor(v)) << v;
     EXPECT_EQ(ceil_to_int(v), (int)std::ceil(v)) << v;
@@ -64,8 +64,7 @@ TEST(ScalarHelpers, RoundIsToNearestEven) {
     int want;
   };
   const Case cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-0.5f, 0}, {-1.5f, -2}, {0.49999997f, 0}, {3.7f, 4}};
-  for (const Case& c : cases)
-    EXPECT_EQ(round_to_int(c.v), c.want) << c.v;
+  for (const Case& c : cases) EXPECT_EQ(round_to_int(c.v), c.want) << c.v;
 }
 
 TEST(ScalarHelpers, NanAndHugeValuesGiveIntMin) {
@@ -140,8 +139,7 @@ TEST(Vec4f, SqrtAndApproximateRsqrt) {
   expect_vec(v_sqrt(v), 2, 3, std::sqrt(2.0f), 10);
   vec4f r = v_rsqrt(v);
   const float want[] = {0.5f, 1.0f / 3.0f, 1.0f / std::sqrt(2.0f), 0.1f};
-  for (int i = 0; i < 4; i++)
-    EXPECT_NEAR((&r.x)[i], want[i], want[i] * 1.5e-3f);
+  for (int i = 0; i < 4; i++) EXPECT_NEAR((&r.x)[i], want[i], want[i] * 1.5e-3f);
 }
 
 TEST(Vec4f, IntConversionsRoundOrTruncate) {
@@ -218,12 +216,10 @@ TEST(Matrix44, InverseUndoesTheMatrix) {
   Matrix44 inv = matrix_inverse(m);
   Matrix44 p = inv * m;
   for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++)
-      EXPECT_NEAR(p.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(p.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
   matrix_invert(inv);
   for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++)
-      EXPECT_NEAR(inv.m[i][j], m.m[i][j], 1e-4f);
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(inv.m[i][j], m.m[i][j], 1e-4f);
 }
 
 TEST(Matrix44, PerspectiveMapsNearToZeroAndFarToOne) {

@@ -21,13 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy;
   auto touch = [&](const void* p, int64_t n) {
     copy.resize((size_t)n);
-    if (n > 0)
-      memcpy(copy.data(), p, (size_t)n);
+    if (n > 0) memcpy(copy.data(), p, (size_t)n);
   };
   touch(m.shaderA.text, m.shaderA.length);
   touch(m.shaderB.text, m.shaderB.length);
-  for (int i = 0; i < m.textureCount; i++)
-    touch(m.textures[i].text, m.textures[i].length);
+  for (int i = 0; i < m.textureCount; i++) touch(m.textures[i].text, m.textures[i].length);
   touch(m.shadowBalls, (int64_t)m.shadowBallCount * 16);
   touch(m.elements, (int64_t)m.elementCount * 6);
   touch(m.vertices, (int64_t)m.vertexCount * m.vertexStride);

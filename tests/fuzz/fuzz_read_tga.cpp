@@ -16,10 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const InputStream::Exception&) {
     return 0;
   }
-  if (w <= 0 || h <= 0 || (int64_t)w * h != pixels.count)
-    __builtin_trap();
+  if (w <= 0 || h <= 0 || (int64_t)w * h != pixels.count) __builtin_trap();
   volatile uint32_t sum = 0;
-  for (int i = 0; i < pixels.count; i++)
-    sum = sum + pixels[i];
+  for (int i = 0; i < pixels.count; i++) sum = sum + pixels[i];
   return 0;
 }

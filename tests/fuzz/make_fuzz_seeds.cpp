@@ -21,8 +21,7 @@ void save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 void dds(const std::string& dir, const char* name, DdsFormat f, int w, int h, int levels) {
   std::vector<uint8_t> data(dds_data_bytes(f, w, h, levels));
-  for (size_t i = 0; i < data.size(); i++)
-    data[i] = (uint8_t)(i * 13);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 13);
   save(dir + "/dds/" + name, dds_file_bytes(f, w, h, levels, data));
 }
 

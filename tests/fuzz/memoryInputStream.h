@@ -10,19 +10,15 @@ class MemoryInputStream : public InputStream {
   MemoryInputStream(const void* data, int size) : bytes((const char*)data), size(size) {}
 
   int tryRead(void* buffer, int n) override {
-    if (n <= 0)
-      return 0;
+    if (n <= 0) return 0;
     int k = n < size - pos ? n : size - pos;
-    if (k > 0)
-      memcpy(buffer, bytes + pos, k);
+    if (k > 0) memcpy(buffer, bytes + pos, k);
     pos += k;
     return k;
   }
   void read(void* buffer, int n) override {
-    if (n < 0)
-      throw Exception("negative size in read()", -1);
-    if (tryRead(buffer, n) != n)
-      throw Exception("error reading file", pos);
+    if (n < 0) throw Exception("negative size in read()", -1);
+    if (tryRead(buffer, n) != n) throw Exception("error reading file", pos);
   }
   int tell() override { return pos; }
   void seek(int position) override { seekTo(position); }
@@ -31,8 +27,7 @@ class MemoryInputStream : public InputStream {
 
  private:
   void seekTo(long p) {
-    if (p < 0 || p > size)
-      throw Exception("file seek error", pos);
+    if (p < 0 || p > size) throw Exception("file seek error", pos);
     pos = (int)p;
   }
   const char* bytes;

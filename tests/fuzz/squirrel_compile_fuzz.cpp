@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = squirrel_fuzz_open(false);
   SQInteger top = sq_gettop(v);
   SQRESULT r = sq_compilebuffer(v, (const SQChar*)data, (SQInteger)size, "fuzz.nut", SQTrue);
-  if (sq_gettop(v) != top + (SQ_SUCCEEDED(r) ? 1 : 0))
-    __builtin_trap();
+  if (sq_gettop(v) != top + (SQ_SUCCEEDED(r) ? 1 : 0)) __builtin_trap();
   sq_close(v);
   return 0;
 }

@@ -69,8 +69,7 @@ TEST_F(BaseObjectTest, DestroyListsAnAliveObjectOnceAndCallsTheOverride) {
     Counted obj(&calls);
     obj.flags = c.flagsBefore;
     BaseObject* base = &obj;
-    for (int i = 0; i < c.destroyCalls; i++)
-      base->destroy();
+    for (int i = 0; i < c.destroyCalls; i++) base->destroy();
     EXPECT_EQ(obj.flags, c.flagsAfter) << c.flagsBefore << " x" << c.destroyCalls;
     EXPECT_EQ(calls, c.onDestroyCalls) << c.flagsBefore << " x" << c.destroyCalls;
     ASSERT_EQ(deleted_gameobjs.count, c.listed);
@@ -121,7 +120,7 @@ TEST_F(BaseObjectTest, NodesRelinkedToAnotherTargetSurviveTheFirstTargetsDeletio
   GameObj* first = new GameObj;
   GameObj second;
   link_ring(*first, nodes);
-  first->weakRefs.clear();  // the first target goes away ...
+  first->weakRefs.clear();   // the first target goes away ...
   link_ring(second, nodes);  // ... and the plug-in re-points its references
   delete first;
   EXPECT_EQ(nodes[0].target, &second);

@@ -57,8 +57,7 @@ class FxScriptTest : public ScriptFolderTest {
   }
 
   // call_fx_script, checking that it leaves the VM's stack as it found it.
-  void call(const char* name, vec4f a = ZERO, vec4f b = ZERO, vec4f c = ZERO,
-            float f = 0.0f) {
+  void call(const char* name, vec4f a = ZERO, vec4f b = ZERO, vec4f c = ZERO, float f = 0.0f) {
     const SQInteger top = vm() ? sq_gettop(vm()) : 0;
     quietly([&] { call_fx_script(name, a, b, c, f); });
     if (vm()) {
@@ -94,8 +93,7 @@ class FxScriptTest : public ScriptFolderTest {
     sq_pushroottable(vm());
     sq_pushstring(vm(), slot, -1);
     const SQChar* s = "";
-    if (SQ_FAILED(sq_get(vm(), -2)) || SQ_FAILED(sq_getstring(vm(), -1, &s)))
-      return "";
+    if (SQ_FAILED(sq_get(vm(), -2)) || SQ_FAILED(sq_getstring(vm(), -1, &s))) return "";
     return s;
   }
 
@@ -226,11 +224,11 @@ TEST_F(FxScriptTest, ScriptErrorInACallIsDumpedShownAndLeavesTheVmUsable) {
 // ---- particle parameters ----------------------------------------------------------
 
 struct ParamCase {
-  const char* edit;       // script statements changing the table p before the add
-  const char* error;      // the error after the heading; "" when the particle is added,
-                          // "*" for the VM's own error of a missing slot
-  const char* missing;    // the key whose "getSlot '%s' failed" is logged, or null
-  unsigned colour;        // the added particle's colour
+  const char* edit;     // script statements changing the table p before the add
+  const char* error;    // the error after the heading; "" when the particle is added,
+                        // "*" for the VM's own error of a missing slot
+  const char* missing;  // the key whose "getSlot '%s' failed" is logged, or null
+  unsigned colour;      // the added particle's colour
 };
 void PrintTo(const ParamCase& c, std::ostream* os) { *os << '"' << c.edit << '"'; }
 
@@ -250,8 +248,8 @@ const char* const PARAM_SCRIPT =
 
 TEST_P(ParticleParams, AreReadByNameAndCheckedBeforeAnyParticleIsAdded) {
   const ParamCase& c = GetParam();
-  start(std::string(PARAM_SCRIPT) + "function emit(pos, vel, unused, glow) {\n  local p = defaults();\n  " +
-        c.edit + "\n  if (glow) add_glow_particle(pos, vel, p); else add_blend_particle(pos, vel, p);\n}\n");
+  start(std::string(PARAM_SCRIPT) + "function emit(pos, vel, unused, glow) {\n  local p = defaults();\n  " + c.edit +
+        "\n  if (glow) add_glow_particle(pos, vel, p); else add_blend_particle(pos, vel, p);\n}\n");
   ASSERT_EQ(message(), "");
   for (float glow : {0.0f, 1.0f}) {
     set_error_message(nullptr);
@@ -277,20 +275,13 @@ TEST_P(ParticleParams, AreReadByNameAndCheckedBeforeAnyParticleIsAdded) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParticleParams,
     testing::Values(
-        ParamCase{"", "", nullptr, 0xFF00FF00u},
-        ParamCase{"delete p.accel;", "*", "accel", 0},
-        ParamCase{"delete p.life;", "*", "life", 0},
-        ParamCase{"delete p.delay;", "*", "delay", 0},
-        ParamCase{"delete p.size;", "*", "size", 0},
-        ParamCase{"delete p.mapU;", "*", "mapU", 0},
-        ParamCase{"delete p.mapV;", "*", "mapV", 0},
-        ParamCase{"delete p.mapSize;", "*", "mapSize", 0},
-        ParamCase{"delete p.startRoll;", "*", "startRoll", 0},
-        ParamCase{"delete p.rollScale;", "*", "rollScale", 0},
-        ParamCase{"delete p.colorAnim;", "*", "colorAnim", 0},
-        ParamCase{"delete p.sizeAnim;", "*", "sizeAnim", 0},
-        ParamCase{"delete p.rollAnim;", "*", "rollAnim", 0},
-        ParamCase{"delete p.color;", "*", "color", 0},
+        ParamCase{"", "", nullptr, 0xFF00FF00u}, ParamCase{"delete p.accel;", "*", "accel", 0},
+        ParamCase{"delete p.life;", "*", "life", 0}, ParamCase{"delete p.delay;", "*", "delay", 0},
+        ParamCase{"delete p.size;", "*", "size", 0}, ParamCase{"delete p.mapU;", "*", "mapU", 0},
+        ParamCase{"delete p.mapV;", "*", "mapV", 0}, ParamCase{"delete p.mapSize;", "*", "mapSize", 0},
+        ParamCase{"delete p.startRoll;", "*", "startRoll", 0}, ParamCase{"delete p.rollScale;", "*", "rollScale", 0},
+        ParamCase{"delete p.colorAnim;", "*", "colorAnim", 0}, ParamCase{"delete p.sizeAnim;", "*", "sizeAnim", 0},
+        ParamCase{"delete p.rollAnim;", "*", "rollAnim", 0}, ParamCase{"delete p.color;", "*", "color", 0},
         // The first bad key in reading order is the one reported.
         ParamCase{"delete p.color; p.accel = 1;", "getInst: invalid argument type", nullptr, 0},
         ParamCase{"p.accel = 1;", "getInst: invalid argument type", nullptr, 0},
@@ -308,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"p.color = 0x80FF0000;", "", nullptr, 0x80FF0000u},
         ParamCase{"p.color = \"green\";", "getInst: invalid argument type", nullptr, 0},
         // Any object whose slots can be read by name will do.
-        ParamCase{"p = Params();", "", nullptr, 0xFF00FF00u},
-        ParamCase{"p = null;", "*", "accel", 0},
+        ParamCase{"p = Params();", "", nullptr, 0xFF00FF00u}, ParamCase{"p = null;", "*", "accel", 0},
         // pos and vel must be vec4f instances.
         ParamCase{"pos = [1, 2, 3, 1];", "getInst: invalid argument type", nullptr, 0},
         ParamCase{"vel = 0;", "getInst: invalid argument type", nullptr, 0}));
@@ -366,8 +356,7 @@ TEST_F(FxScriptTest, UpdateErrorIsShownEveryStepAndTheGameGoesOn) {
 
 TEST_F(FxScriptTest, UnchangedFilesAreNotReloaded) {
   start("::runs <- (\"runs\" in getroottable()) ? ::runs + \"x\" : \"x\";");
-  add_glow_particle(ZERO, ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0u, 0.0f, 0.0f, 64.0f, 0.0f, 0.0f,
-                    nullptr, nullptr, nullptr);
+  add_glow_particle(ZERO, ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0u, 0.0f, 0.0f, 64.0f, 0.0f, 0.0f, nullptr, nullptr, nullptr);
   set_error_message("kept");
   reload();
   EXPECT_EQ(rootString("runs"), "x");
@@ -379,8 +368,7 @@ TEST_F(FxScriptTest, EditedScriptIsReRunAfterClearingTheMessageAndEveryEffect) {
   start(
       "::runs <- (\"runs\" in getroottable()) ? ::runs + \"x\" : \"x\";\n"
       "function update_fx(dt) { ::which <- \"old\"; }\n");
-  add_glow_particle(ZERO, ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0u, 0.0f, 0.0f, 64.0f, 0.0f, 0.0f,
-                    nullptr, nullptr, nullptr);
+  add_glow_particle(ZERO, ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0u, 0.0f, 0.0f, 64.0f, 0.0f, 0.0f, nullptr, nullptr, nullptr);
   const int trail = add_trail_fx(ZERO, ZERO, ZERO, 1.0f, 0xFFFFFFFFu);
   ASSERT_GE(trail, 0);
   set_error_message("an older error");
@@ -484,8 +472,8 @@ TEST_F(FxScriptTest, ShippedEffectsRunAndEmitParticles) {
     float f;
     int blend, glow;  // particles added
   } const cases[] = {
-      {"spark_burst", vec4f(10.0f, 5.0f, 10.0f, 1.0f), vec4f(0.0f, 2.0f, 0.0f, 0.0f),
-       vec4f(1.0f, 0.5f, 0.2f, 1.0f), 12.0f, 0, 12},
+      {"spark_burst", vec4f(10.0f, 5.0f, 10.0f, 1.0f), vec4f(0.0f, 2.0f, 0.0f, 0.0f), vec4f(1.0f, 0.5f, 0.2f, 1.0f),
+       12.0f, 0, 12},
       {"smoke_puff", vec4f(20.0f, 3.0f, 20.0f, 1.0f), vec4f(0.5f, 0.0f, 0.0f, 0.0f), ZERO, 2.0f, 4, 0},
       {"magic_swirl", vec4f(30.0f, 3.0f, 30.0f, 1.0f), vec4f(1.5f, 0.0f, 0.0f, 0.0f), ZERO, 8.0f, 0, 8},
   };
@@ -496,8 +484,7 @@ TEST_F(FxScriptTest, ShippedEffectsRunAndEmitParticles) {
     EXPECT_EQ(blend_particles.particles.count, c.blend) << c.name;
     EXPECT_EQ(glow_particles.particles.count, c.glow) << c.name;
   }
-  for (int i = 0; i < 40; i++)
-    update_common_fx(0.05f);
+  for (int i = 0; i < 40; i++) update_common_fx(0.05f);
   update(0.05f);
   EXPECT_EQ(message(), "");
 }

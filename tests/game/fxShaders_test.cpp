@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string data_file(const std::string& name)
-{
+std::string data_file(const std::string& name) {
   std::string root = __FILE__;  // <root>/tests/game/fxShaders_test.cpp
   for (int i = 0; i < 3; i++) root = root.substr(0, root.find_last_of('/'));
   std::ifstream in(root + "/data/" + name);
@@ -20,8 +19,7 @@ std::string data_file(const std::string& name)
   return ss.str();
 }
 
-TEST(FxShaders, EveryVariantCompilesWithoutWarnings)
-{
+TEST(FxShaders, EveryVariantCompilesWithoutWarnings) {
   MemoryInclude include;
   for (const char* name : {"world_regs.sh", "fx_common.sh", "fx_particle.sh", "effect.sh", "blendPart.sh",
                            "glowPart.sh", "postBlend.sh"}) {

@@ -10,15 +10,13 @@
 #include "tests/renderer/null_renderer.h"
 
 class FxDevice : public NullRenderer {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     NullRenderer::SetUp();
     common_vb_writer.create(65536);
     reset_common_fx();
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     reset_common_fx();
     free_all_textures();  // the cache would outlive the device otherwise
     common_vb_writer.destroy();
@@ -27,8 +25,7 @@ protected:
 
   // The first n records of type T in the writer's buffer, once it is unlocked.
   template <class T>
-  static std::vector<T> read_writer(int n)
-  {
+  static std::vector<T> read_writer(int n) {
     void* p = nullptr;
     EXPECT_EQ(common_vb_writer.vb->vb->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
     const T* v = (const T*)p;

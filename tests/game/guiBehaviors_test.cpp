@@ -5,8 +5,7 @@ namespace {
 
 using GuiRegistry = GuiTree;
 
-TEST_F(GuiRegistry, FirstRegistrationOfANameWinsAndLookupIsExact)
-{
+TEST_F(GuiRegistry, FirstRegistrationOfANameWinsAndLookupIsExact) {
   RecHandler mine("mine", GUI_EV_KEY), later("later", GUI_EV_KEY);
   register_behavior(&mine, "button");
   register_behavior(&later, "button");
@@ -20,8 +19,7 @@ TEST_F(GuiRegistry, FirstRegistrationOfANameWinsAndLookupIsExact)
   EXPECT_EQ(gui_behaviors.count, 4);
 }
 
-TEST_F(GuiRegistry, UnbindingDropsEveryEntryThePlugInMade)
-{
+TEST_F(GuiRegistry, UnbindingDropsEveryEntryThePlugInMade) {
   RecHandler mine("mine", GUI_EV_KEY);
   static const char plugin_name[] = "solid_box";  // the host's handler under a name of the plug-in's
   register_behavior(&gui_hittest_box_handler, plugin_name);
@@ -37,8 +35,7 @@ TEST_F(GuiRegistry, UnbindingDropsEveryEntryThePlugInMade)
   EXPECT_EQ(get_behavior("solid_box"), &gui_hittest_box_handler);
 }
 
-TEST_F(GuiRegistry, AHandlerIsAddedAttachedAndMaskedOnce)
-{
+TEST_F(GuiRegistry, AHandlerIsAddedAttachedAndMaskedOnce) {
   TestElement* e = make("e");
   RecHandler keys("keys", GUI_EV_KEY), moves("moves", GUI_EV_MOVE);
   register_behavior(&keys, "keys");
@@ -58,8 +55,7 @@ class Button : public GuiTree {
  protected:
   TestElement *btn, *kid;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     GuiTree::SetUp();
     register_std_behaviors();
     btn = make("btn", nullptr, vec4f(10.0f, 10.0f, 50.0f, 50.0f));
@@ -69,8 +65,7 @@ class Button : public GuiTree {
     listen(btn);
   }
 
-  int send(int type, int flags = 0, float x = 40.0f, float y = 40.0f, int key = 1)
-  {
+  int send(int type, int flags = 0, float x = 40.0f, float y = 40.0f, int key = 1) {
     NewGuiInputEvent ev;
     ev.type = type;
     ev.input.flags = flags;
@@ -79,7 +74,10 @@ class Button : public GuiTree {
     ev.input.y = y;
     return send_event(ev, btn, GUI_MODE_TARGET, nullptr);
   }
-  bool hover() { return get_slot_prop(btn, GUI_PROP_HOVER) && static_cast<GuiProperty<bool>*>(get_slot_prop(btn, GUI_PROP_HOVER))->value; }
+  bool hover() {
+    return get_slot_prop(btn, GUI_PROP_HOVER) &&
+           static_cast<GuiProperty<bool>*>(get_slot_prop(btn, GUI_PROP_HOVER))->value;
+  }
 };
 
 struct ButtonCase {
@@ -109,7 +107,18 @@ const ButtonCase button_cases[] = {
     {"UpOutsideOnlyReleases", 1, 1, 1, GUI_EV_UP, 0, 60, 60, 1, 0, 0, 1, {"btn:release"}},
     {"UpOverAChildOnlyReleases", 1, 1, 1, GUI_EV_UP, 0, 25, 25, 1, 0, 0, 1, {"btn:release"}},
     {"UpWithRightStillHeld", 1, 1, 1, GUI_EV_UP, R, 40, 40, 1, 1, 1, 1, none},
-    {"MiddleUpClicksWithItsKey", 1, 1, 1, GUI_EV_UP, 0, 40, 40, 4, 0, 1, 1,
+    {"MiddleUpClicksWithItsKey",
+     1,
+     1,
+     1,
+     GUI_EV_UP,
+     0,
+     40,
+     40,
+     4,
+     0,
+     1,
+     1,
      {"btn:click key=4", "btn:toggle=0", "btn:release"}},
     {"ResetWhenPressed", 1, 1, 1, GUI_EV_RESET, 0, 40, 40, 1, 0, 0, 0, {"btn:release"}},
     {"ResetWhenHovered", 0, 1, 1, GUI_EV_RESET, 0, 40, 40, 1, 0, 0, 0, none},
@@ -122,8 +131,7 @@ const ButtonCase button_cases[] = {
 
 class ButtonStates : public Button, public testing::WithParamInterface<ButtonCase> {};
 
-TEST_P(ButtonStates, MoveBetweenIdleHoveredAndPressed)
-{
+TEST_P(ButtonStates, MoveBetweenIdleHoveredAndPressed) {
   const ButtonCase& c = GetParam();
   btn->addBehavior("button");
   set_pressed(btn, c.pressed);
@@ -138,8 +146,7 @@ TEST_P(ButtonStates, MoveBetweenIdleHoveredAndPressed)
 INSTANTIATE_TEST_SUITE_P(Cases, ButtonStates, testing::ValuesIn(button_cases),
                          [](const testing::TestParamInfo<ButtonCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Button, ResetOperationReturnsToIdle)
-{
+TEST_F(Button, ResetOperationReturnsToIdle) {
   btn->addBehavior("button");
   send(GUI_EV_ENTER, L);
   gui_log.clear();
@@ -149,8 +156,7 @@ TEST_F(Button, ResetOperationReturnsToIdle)
   EXPECT_EQ(gui_log, (Log{"btn:release"}));
 }
 
-TEST_F(Button, CheckboxClickFlipsCheckedAndTellsChangeFirst)
-{
+TEST_F(Button, CheckboxClickFlipsCheckedAndTellsChangeFirst) {
   btn->addBehavior("checkbox");
   send(GUI_EV_ENTER);
   send(GUI_EV_DOWN, L);
@@ -163,8 +169,7 @@ TEST_F(Button, CheckboxClickFlipsCheckedAndTellsChangeFirst)
   EXPECT_FALSE(get_checked(btn));
 }
 
-TEST_F(Button, CheckboxAttachMakesAStyleCheckedValueItsOwn)
-{
+TEST_F(Button, CheckboxAttachMakesAStyleCheckedValueItsOwn) {
   GuiProperty<bool> styled(GUI_PROP_CHECKED, true);
   set_borrowed_prop(btn, &styled);
   btn->addBehavior("checkbox");
@@ -173,8 +178,7 @@ TEST_F(Button, CheckboxAttachMakesAStyleCheckedValueItsOwn)
   EXPECT_TRUE(styled.value);
 }
 
-TEST_F(GuiTree, RadioGroupChecksOnlyTheClickedAndTellsEveryMember)
-{
+TEST_F(GuiTree, RadioGroupChecksOnlyTheClickedAndTellsEveryMember) {
   register_std_behaviors();
   TestElement* group = make("group");
   TestElement* r[3];
@@ -203,12 +207,10 @@ TEST_F(GuiTree, RadioGroupChecksOnlyTheClickedAndTellsEveryMember)
   EXPECT_TRUE(get_checked(r[1]));
   EXPECT_FALSE(get_checked(r[2]));
   EXPECT_TRUE(get_checked(plain));
-  EXPECT_EQ(gui_log, (Log{"r0:change=0", "r1:change=1", "r2:change=0", "r1:click key=1", "r1:toggle=1",
-                          "r1:release"}));
+  EXPECT_EQ(gui_log, (Log{"r0:change=0", "r1:change=1", "r2:change=0", "r1:click key=1", "r1:toggle=1", "r1:release"}));
 }
 
-TEST_F(GuiTree, RadioWithoutAParentOnlyClicksAndToggles)
-{
+TEST_F(GuiTree, RadioWithoutAParentOnlyClicksAndToggles) {
   register_std_behaviors();
   TestElement* r = make("r", nullptr, vec4f(0.0f, 0.0f, 50.0f, 50.0f));
   r->addBehavior("solid_box");

@@ -14,21 +14,14 @@ struct ContainsCase {
 void PrintTo(const ContainsCase& c, std::ostream* os) { *os << c.name; }
 
 const ContainsCase contains_cases[] = {
-    {"Inside", 20.0f, 30.0f, true},
-    {"LeftEdge", 10.0f, 30.0f, false},
-    {"TopEdge", 20.0f, 20.0f, false},
-    {"RightEdge", 50.0f, 30.0f, true},
-    {"BottomEdge", 20.0f, 60.0f, true},
-    {"BottomRightCorner", 50.0f, 60.0f, true},
-    {"PastRight", 50.5f, 30.0f, false},
-    {"NaNX", NaN, 30.0f, false},
-    {"NaNY", 20.0f, NaN, false},
+    {"Inside", 20.0f, 30.0f, true},     {"LeftEdge", 10.0f, 30.0f, false},  {"TopEdge", 20.0f, 20.0f, false},
+    {"RightEdge", 50.0f, 30.0f, true},  {"BottomEdge", 20.0f, 60.0f, true}, {"BottomRightCorner", 50.0f, 60.0f, true},
+    {"PastRight", 50.5f, 30.0f, false}, {"NaNX", NaN, 30.0f, false},        {"NaNY", 20.0f, NaN, false},
 };
 
 class HitTestContains : public testing::TestWithParam<ContainsCase> {};
 
-TEST_P(HitTestContains, LeftAndTopEdgesAreOutsideRightAndBottomInside)
-{
+TEST_P(HitTestContains, LeftAndTopEdgesAreOutsideRightAndBottomInside) {
   const ContainsCase& c = GetParam();
   TestElement e("e", vec4f(10.0f, 20.0f, 50.0f, 60.0f));
   EXPECT_EQ(gui_hittest_box_handler.contains(&e, c.x, c.y), c.hit);
@@ -46,8 +39,7 @@ class HitTest : public GuiTree {
 //   a (solid, 10..50) with a1 (no handler, 20..30) and a2 (solid, 30..40)
 //   b (solid, 40..60) overlapping a
 //   h (solid, hidden, 70..90) with h1 (solid, 75..85)
-TEST_F(HitTest, DeepestFirstInOrderVisibleElementWins)
-{
+TEST_F(HitTest, DeepestFirstInOrderVisibleElementWins) {
   TestElement* root = make("root", nullptr, vec4f(0.0f, 0.0f, 100.0f, 100.0f));
   TestElement* a = make("a", root, vec4f(10.0f, 10.0f, 50.0f, 50.0f));
   make("a1", a, vec4f(20.0f, 20.0f, 30.0f, 30.0f));
@@ -55,8 +47,7 @@ TEST_F(HitTest, DeepestFirstInOrderVisibleElementWins)
   TestElement* b = make("b", root, vec4f(40.0f, 40.0f, 60.0f, 60.0f));
   TestElement* h = make("h", root, vec4f(70.0f, 70.0f, 90.0f, 90.0f));
   TestElement* h1 = make("h1", h, vec4f(75.0f, 75.0f, 85.0f, 85.0f));
-  for (TestElement* e : {root, a, a2, b, h, h1})
-    solid(e);
+  for (TestElement* e : {root, a, a2, b, h, h1}) solid(e);
   h->hidden = true;
 
   struct Case {
@@ -64,20 +55,15 @@ TEST_F(HitTest, DeepestFirstInOrderVisibleElementWins)
     const char* expected;
   };
   const Case cases[] = {
-      {25.0f, 25.0f, "a1"},    // below a solid ancestor, an element without the handler is hit
-      {35.0f, 35.0f, "a2"},
-      {45.0f, 45.0f, "a"},     // a and b overlap: the earlier child wins
-      {55.0f, 55.0f, "b"},
-      {80.0f, 80.0f, "root"},  // the hidden h hides h1, which carries the handler itself
-      {5.0f, 5.0f, "root"},
-      {150.0f, 5.0f, "null"},
+      {25.0f, 25.0f, "a1"},                          // below a solid ancestor, an element without the handler is hit
+      {35.0f, 35.0f, "a2"}, {45.0f, 45.0f, "a"},     // a and b overlap: the earlier child wins
+      {55.0f, 55.0f, "b"},  {80.0f, 80.0f, "root"},  // the hidden h hides h1, which carries the handler itself
+      {5.0f, 5.0f, "root"}, {150.0f, 5.0f, "null"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(name_of(hit_test(root, c.x, c.y)), c.expected) << c.x << "," << c.y;
+  for (const Case& c : cases) EXPECT_EQ(name_of(hit_test(root, c.x, c.y)), c.expected) << c.x << "," << c.y;
 }
 
-TEST_F(HitTest, WithoutAHandlerAtTheTopTheBroadcastStillReachesDescendants)
-{
+TEST_F(HitTest, WithoutAHandlerAtTheTopTheBroadcastStillReachesDescendants) {
   TestElement* root = make("root", nullptr, vec4f(0.0f, 0.0f, 100.0f, 100.0f));
   TestElement* h = make("h", root, vec4f(10.0f, 10.0f, 50.0f, 50.0f));
   TestElement* h1 = make("h1", h, vec4f(20.0f, 20.0f, 30.0f, 30.0f));
@@ -96,8 +82,7 @@ TEST_F(HitTest, WithoutAHandlerAtTheTopTheBroadcastStillReachesDescendants)
 
 // The root is reached by the broadcast alone too: hidden, it is never hit,
 // but its visible solid children still are.
-TEST_F(HitTest, AHiddenRootIsNotHitButItsSolidChildrenAre)
-{
+TEST_F(HitTest, AHiddenRootIsNotHitButItsSolidChildrenAre) {
   TestElement* root = make("root", nullptr, vec4f(0.0f, 0.0f, 100.0f, 100.0f));
   TestElement* a = make("a", root, vec4f(10.0f, 10.0f, 50.0f, 50.0f));
   solid(root);
@@ -113,8 +98,7 @@ class SendEvent : public GuiTree {
   TestElement *root, *a, *a1, *b, *other;
   std::vector<std::unique_ptr<RecHandler>> handlers;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     GuiTree::SetUp();
     root = make("root");
     a = make("a", root);
@@ -126,11 +110,9 @@ class SendEvent : public GuiTree {
       e->addHandler(handlers.back().get());
     }
   }
-  void answer(TestElement* e, int r)
-  {
+  void answer(TestElement* e, int r) {
     for (auto& h : handlers)
-      if (e->handlers[0] == h.get())
-        h->result = r;
+      if (e->handlers[0] == h.get()) h->result = r;
   }
 };
 
@@ -165,30 +147,25 @@ const RouteCase route_cases[] = {
 
 class SendEventRoute : public SendEvent, public testing::WithParamInterface<RouteCase> {};
 
-TEST_P(SendEventRoute, VisitsTheChainOfItsMode)
-{
+TEST_P(SendEventRoute, VisitsTheChainOfItsMode) {
   const RouteCase& c = GetParam();
   auto find = [&](const char* n) -> TestElement* {
     for (auto& e : elements)
-      if (n && e->name == n)
-        return e.get();
+      if (n && e->name == n) return e.get();
     return nullptr;
   };
-  if (c.answering)
-    answer(find(c.answering), c.answer);
+  if (c.answering) answer(find(c.answering), c.answer);
   NewGuiEvent event(GUI_EV_KEY);
   EXPECT_EQ(send_event(event, find(c.element), c.mode, find(c.stop)), c.returned);
   Log expected;
-  for (const std::string& v : c.visited)
-    expected.push_back("h@" + v + ":key/" + std::to_string(c.mode));
+  for (const std::string& v : c.visited) expected.push_back("h@" + v + ":key/" + std::to_string(c.mode));
   EXPECT_EQ(gui_log, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendEventRoute, testing::ValuesIn(route_cases),
                          [](const testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
 
-TEST_F(GuiTree, DispatchAsksOnlyHandlersWhoseMaskHoldsTheType)
-{
+TEST_F(GuiTree, DispatchAsksOnlyHandlersWhoseMaskHoldsTheType) {
   TestElement* e = make("e");
   RecHandler keys("keys", GUI_EV_KEY, GUI_HANDLED), moves("moves", GUI_EV_MOVE, GUI_HANDLED),
       both("both", GUI_EV_KEY | GUI_EV_MOVE, GUI_CONTINUE);

@@ -16,22 +16,19 @@ const BoolCase bool_cases[] = {
     {"Hover", GUI_PROP_HOVER, set_hover},
 };
 
-bool read(BaseGuiElement* e, int id)
-{
+bool read(BaseGuiElement* e, int id) {
   BaseGuiProperty* p = get_slot_prop(e, id);
   return p && static_cast<GuiProperty<bool>*>(p)->value;
 }
 
 class BoolProps : public GuiTree, public testing::WithParamInterface<BoolCase> {};
 
-TEST_P(BoolProps, WritingOverAStylesPropertyMakesAnOwnedOneAndMarksDirty)
-{
+TEST_P(BoolProps, WritingOverAStylesPropertyMakesAnOwnedOneAndMarksDirty) {
   const BoolCase& c = GetParam();
   TestElement* parent = make("parent");
   TestElement* e = make("e", parent);
   TestElement* child = make("child", e);
-  for (TestElement* x : {parent, e, child})
-    x->dirty = false;
+  for (TestElement* x : {parent, e, child}) x->dirty = false;
   GuiProperty<bool> styled(c.id, true);
   set_borrowed_prop(e, &styled);
   EXPECT_TRUE(read(e, c.id));
@@ -59,16 +56,14 @@ TEST_P(BoolProps, WritingOverAStylesPropertyMakesAnOwnedOneAndMarksDirty)
 INSTANTIATE_TEST_SUITE_P(Cases, BoolProps, testing::ValuesIn(bool_cases),
                          [](const testing::TestParamInfo<BoolCase>& i) { return std::string(i.param.name); });
 
-TEST_F(GuiTree, MissingBoolPropertiesReadFalse)
-{
+TEST_F(GuiTree, MissingBoolPropertiesReadFalse) {
   TestElement* e = make("e");
   EXPECT_FALSE(get_pressed(e));
   EXPECT_FALSE(get_checked(e));
   EXPECT_EQ(get_slot_prop(e, GUI_PROP_HOVER), nullptr);
 }
 
-TEST_F(GuiTree, ClearingBorrowedPropertiesKeepsTheOwnedOnes)
-{
+TEST_F(GuiTree, ClearingBorrowedPropertiesKeepsTheOwnedOnes) {
   TestElement* e = make("e");
   GuiProperty<int> a(0, 1), b(27, 2);
   set_borrowed_prop(e, &a);
@@ -85,8 +80,7 @@ TEST_F(GuiTree, ClearingBorrowedPropertiesKeepsTheOwnedOnes)
   EXPECT_EQ(e->ownedProps->next->id, 5);
 }
 
-TEST_F(GuiTree, APropertyIdOutsideTheSlotsIsFatal)
-{
+TEST_F(GuiTree, APropertyIdOutsideTheSlotsIsFatal) {
   TestElement* e = make("e");
   GuiProperty<int> past(GUI_PROP_SLOT_COUNT, 1);
   EXPECT_EXIT(set_borrowed_prop(e, &past), testing::ExitedWithCode(100), "failed ASSERT\\(id >= 0");

@@ -11,10 +11,8 @@ class TestScreen : public BaseGuiScreen {
   std::vector<std::string> targets;
   bool recordTargets = false;
   void unload() override {}
-  void processInputEvent(NewGuiInputEvent& event, GuiElement* target) override
-  {
-    if (recordTargets)
-      targets.push_back(name_of(target));
+  void processInputEvent(NewGuiInputEvent& event, GuiElement* target) override {
+    if (recordTargets) targets.push_back(name_of(target));
     BaseGuiScreen::processInputEvent(event, target);
   }
 };
@@ -25,11 +23,10 @@ class Screen : public GameWindow, public GuiElements {
  protected:
   TestScreen screen;
   TestElement *root, *a, *b;
-  RecHandler rec{"rec", GUI_EV_KEY | GUI_EV_ENTER | GUI_EV_LEAVE | GUI_EV_UP | GUI_EV_DOWN | GUI_EV_MOVE |
-                            GUI_EV_WHEEL};
+  RecHandler rec{"rec",
+                 GUI_EV_KEY | GUI_EV_ENTER | GUI_EV_LEAVE | GUI_EV_UP | GUI_EV_DOWN | GUI_EV_MOVE | GUI_EV_WHEEL};
 
-  void SetUp() override
-  {
+  void SetUp() override {
     GameWindow::SetUp();
     gui_log.clear();
     gui_behaviors.clear();
@@ -46,8 +43,7 @@ class Screen : public GameWindow, public GuiElements {
     }
     screen.root = root;
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     gui_behaviors.clear();
     GameWindow::TearDown();
   }
@@ -68,8 +64,8 @@ struct RouteCase {
 };
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
-const Log click_a = {"rec@a:enter/2", "rec@a:move/2", "rec@a:down/2", "a:press",
-                     "rec@a:up/2",    "a:click key=1", "a:toggle=0",  "a:release"};
+const Log click_a = {"rec@a:enter/2", "rec@a:move/2",  "rec@a:down/2", "a:press",
+                     "rec@a:up/2",    "a:click key=1", "a:toggle=0",   "a:release"};
 // Press on a, drag onto b, release there: a is left, then gets the release; b gets nothing.
 const Log drag_off_a = {"rec@a:enter/2", "rec@a:move/2", "rec@a:down/2", "a:press",
                         "rec@a:leave/2", "a:release",    "rec@a:move/2", "rec@a:up/2"};
@@ -126,13 +122,11 @@ const RouteCase route_cases[] = {
 
 class ScreenRoute : public Screen, public testing::WithParamInterface<RouteCase> {};
 
-TEST_P(ScreenRoute, HoverAndCaptureFollowThePointer)
-{
+TEST_P(ScreenRoute, HoverAndCaptureFollowThePointer) {
   const RouteCase& c = GetParam();
   for (const Msg& m : c.messages) {
     send(m.message, 0, make_lparam(m.x, m.y));
-    if (c.stepEach)
-      screen.processInput();
+    if (c.stepEach) screen.processInput();
   }
   screen.processInput();
   EXPECT_EQ(gui_log, c.log);
@@ -145,8 +139,7 @@ TEST_P(ScreenRoute, HoverAndCaptureFollowThePointer)
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenRoute, testing::ValuesIn(route_cases),
                          [](const testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Screen, KeysGoToTheElementUnderThePointerThroughTheVirtualOperation)
-{
+TEST_F(Screen, KeysGoToTheElementUnderThePointerThroughTheVirtualOperation) {
   screen.recordTargets = true;
   send(WM_MOUSEMOVE, 0, make_lparam(150, 150));
   key(WM_KEYDOWN, 'A');
@@ -157,8 +150,7 @@ TEST_F(Screen, KeysGoToTheElementUnderThePointerThroughTheVirtualOperation)
   EXPECT_EQ(screen.targets, (Log{"a", "a", "root", "root"}));
 }
 
-TEST_F(Screen, WithoutARootTheQueueIsDrainedAndNothingIsSent)
-{
+TEST_F(Screen, WithoutARootTheQueueIsDrainedAndNothingIsSent) {
   screen.root = nullptr;
   send(WM_MOUSEMOVE, 0, make_lparam(150, 150));
   send(WM_LBUTTONDOWN, 0, make_lparam(150, 150));
@@ -175,8 +167,7 @@ class AllSelector : public GuiSelector {
   int priority() override { return 0; }
 };
 
-TEST_F(Screen, RestyleStylesTheTreeAndLaysTheRootOutOverTheBackBuffer)
-{
+TEST_F(Screen, RestyleStylesTheTreeAndLaysTheRootOutOverTheBackBuffer) {
   GuiStyle style;
   style.addSheet(new AllSelector, new GuiProperty<int>(7, 42));
   screen.style = &style;
@@ -192,8 +183,7 @@ TEST_F(Screen, RestyleStylesTheTreeAndLaysTheRootOutOverTheBackBuffer)
   EXPECT_EQ(root->layouts.size(), 1u);
 }
 
-TEST_F(Screen, AnUnknownInputKindIsFatal)
-{
+TEST_F(Screen, AnUnknownInputKindIsFatal) {
   NewGuiInputEvent ev;
   ev.input.type = 7;
   EXPECT_EXIT(screen.processInputEvent(ev, a), testing::ExitedWithCode(100),

@@ -12,18 +12,12 @@ class NameSelector : public GuiSelector {
   int* destroyed;
 
   NameSelector(std::string n, int p, int* matchCount = nullptr, int* destroyCount = nullptr)
-      : name(std::move(n)), prio(p), matches(matchCount), destroyed(destroyCount)
-  {
+      : name(std::move(n)), prio(p), matches(matchCount), destroyed(destroyCount) {}
+  ~NameSelector() override {
+    if (destroyed) ++*destroyed;
   }
-  ~NameSelector() override
-  {
-    if (destroyed)
-      ++*destroyed;
-  }
-  bool match(GuiElement* e) override
-  {
-    if (matches)
-      ++*matches;
+  bool match(GuiElement* e) override {
+    if (matches) ++*matches;
     return name == "*" || static_cast<TestElement*>(e)->name == name;
   }
   int priority() override { return prio; }
@@ -36,8 +30,7 @@ class CountedProp : public GuiProperty<int> {
   ~CountedProp() override { ++*destroyed; }
 };
 
-BaseGuiProperty* chain(std::initializer_list<BaseGuiProperty*> props)
-{
+BaseGuiProperty* chain(std::initializer_list<BaseGuiProperty*> props) {
   BaseGuiProperty* head = nullptr;
   BaseGuiProperty** tail = &head;
   for (BaseGuiProperty* p : props) {
@@ -49,8 +42,7 @@ BaseGuiProperty* chain(std::initializer_list<BaseGuiProperty*> props)
 
 BaseGuiProperty* behaviors(const char* names) { return new GuiProperty<const char*>(GUI_PROP_BEHAVIORS, names); }
 BaseGuiProperty* number(int id, int v) { return new GuiProperty<int>(id, v); }
-int value_of(BaseGuiElement* e, int id)
-{
+int value_of(BaseGuiElement* e, int id) {
   BaseGuiProperty* p = get_slot_prop(e, id);
   return p ? static_cast<GuiProperty<int>*>(p)->value : -1;
 }
@@ -76,8 +68,7 @@ const PriorityCase priority_cases[] = {
 
 class StylePriority : public Styles, public testing::WithParamInterface<PriorityCase> {};
 
-TEST_P(StylePriority, TheHighestPriorityThenTheLastAddedWins)
-{
+TEST_P(StylePriority, TheHighestPriorityThenTheLastAddedWins) {
   const PriorityCase& c = GetParam();
   TestElement* e = make("e");
   style.addSheet(new NameSelector("e", c.priorityA), number(3, 1));
@@ -90,8 +81,7 @@ TEST_P(StylePriority, TheHighestPriorityThenTheLastAddedWins)
 INSTANTIATE_TEST_SUITE_P(Cases, StylePriority, testing::ValuesIn(priority_cases),
                          [](const testing::TestParamInfo<PriorityCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Styles, WithinOneChainTheLaterPropertyWins)
-{
+TEST_F(Styles, WithinOneChainTheLaterPropertyWins) {
   TestElement* e = make("e");
   style.addSheet(new NameSelector("e", 0), chain({number(3, 1), number(4, 7), number(3, 9)}));
   style.restyle(e, true);
@@ -99,8 +89,7 @@ TEST_F(Styles, WithinOneChainTheLaterPropertyWins)
   EXPECT_EQ(value_of(e, 4), 7);
 }
 
-TEST_F(Styles, OwnedPropertiesSurviveBorrowedOnesAreRefilled)
-{
+TEST_F(Styles, OwnedPropertiesSurviveBorrowedOnesAreRefilled) {
   TestElement* e = make("e");
   auto* sel = new NameSelector("e", 0);
   style.addSheet(sel, chain({number(GUI_PROP_HOVER, 5), number(2, 6)}));
@@ -114,8 +103,7 @@ TEST_F(Styles, OwnedPropertiesSurviveBorrowedOnesAreRefilled)
   EXPECT_TRUE(static_cast<GuiProperty<bool>*>(get_slot_prop(e, GUI_PROP_HOVER))->value);
 }
 
-TEST_F(Styles, ACleanTreeAsksNoSelectorADirtyElementForcesItsSubtree)
-{
+TEST_F(Styles, ACleanTreeAsksNoSelectorADirtyElementForcesItsSubtree) {
   int matches = 0;
   TestElement* root = make("root");
   TestElement* a = make("a", root);
@@ -130,12 +118,10 @@ TEST_F(Styles, ACleanTreeAsksNoSelectorADirtyElementForcesItsSubtree)
   a->dirty = true;
   style.restyle(root, false);
   EXPECT_EQ(matches, 2);  // a and a1
-  for (TestElement* e : {root, a, a1, b})
-    EXPECT_FALSE(e->dirty) << e->name;
+  for (TestElement* e : {root, a, a1, b}) EXPECT_FALSE(e->dirty) << e->name;
 }
 
-TEST_F(Styles, BehaviourListsAttachEachHandlerOnceAndLeaveTheElementDirty)
-{
+TEST_F(Styles, BehaviourListsAttachEachHandlerOnceAndLeaveTheElementDirty) {
   register_std_behaviors();
   TestElement* parent = make("parent");
   TestElement* e = make("e", parent);
@@ -154,8 +140,7 @@ TEST_F(Styles, BehaviourListsAttachEachHandlerOnceAndLeaveTheElementDirty)
   EXPECT_EQ(e->handlers.count, 2);
 }
 
-TEST_F(Styles, HandlersStayWhenTheirSheetStopsMatching)
-{
+TEST_F(Styles, HandlersStayWhenTheirSheetStopsMatching) {
   register_std_behaviors();
   TestElement* e = make("e");
   auto* sel = new NameSelector("e", 0);
@@ -173,8 +158,7 @@ class ReentrantSelector : public NameSelector {
   GuiStyle* style;
   GuiElement* other;
   ReentrantSelector(GuiStyle* s, GuiElement* o) : NameSelector("e", 0), style(s), other(o) {}
-  bool match(GuiElement* e) override
-  {
+  bool match(GuiElement* e) override {
     if (other) {
       GuiElement* o = other;
       other = nullptr;
@@ -184,8 +168,7 @@ class ReentrantSelector : public NameSelector {
   }
 };
 
-TEST_F(Styles, ARestyleFromInsideAMatchLeavesTheOuterOneIntact)
-{
+TEST_F(Styles, ARestyleFromInsideAMatchLeavesTheOuterOneIntact) {
   TestElement* e = make("e");
   TestElement* f = make("f");
   style.addSheet(new NameSelector("e", 1), number(5, 1));
@@ -198,8 +181,7 @@ TEST_F(Styles, ARestyleFromInsideAMatchLeavesTheOuterOneIntact)
   EXPECT_EQ(value_of(f, 6), 3);
 }
 
-TEST_F(Styles, ClearingDestroysSelectorsAndWholeChains)
-{
+TEST_F(Styles, ClearingDestroysSelectorsAndWholeChains) {
   int selectors = 0, props = 0;
   style.addSheet(new NameSelector("e", 0, nullptr, &selectors),
                  chain({new CountedProp(1, 1, &props), new CountedProp(2, 2, &props)}));
@@ -210,8 +192,7 @@ TEST_F(Styles, ClearingDestroysSelectorsAndWholeChains)
   EXPECT_EQ(props, 3);
 }
 
-TEST_F(Styles, ASheetPropertyIdOutsideTheSlotsIsFatal)
-{
+TEST_F(Styles, ASheetPropertyIdOutsideTheSlotsIsFatal) {
   TestElement* e = make("e");
   style.addSheet(new NameSelector("e", 0), number(GUI_PROP_SLOT_COUNT, 1));
   EXPECT_EXIT(style.restyle(e, true), testing::ExitedWithCode(100), "failed ASSERT\\(id >= 0");

@@ -20,30 +20,27 @@ class TestElement : public GuiElement {
   TestElement(std::string n, vec4f r) : name(std::move(n)) { rect = r; }
   bool isHidden() override { return hidden; }
   bool isEnabled() override { return enabled; }
-  void layout(float left, float top, float right, float bottom, float scale) override
-  {
+  void layout(float left, float top, float right, float bottom, float scale) override {
     layouts.push_back({left, top, right, bottom, scale});
   }
 };
 
-inline std::string name_of(const BaseGuiElement* e)
-{
+inline std::string name_of(const BaseGuiElement* e) {
   return e ? static_cast<const TestElement*>(e)->name : std::string("null");
 }
 
-inline std::string gui_type_name(int type)
-{
+inline std::string gui_type_name(int type) {
   switch (type) {
-  case GUI_EV_HITTEST: return "hittest";
-  case GUI_EV_KEY: return "key";
-  case GUI_EV_ENTER: return "enter";
-  case GUI_EV_LEAVE: return "leave";
-  case GUI_EV_UP: return "up";
-  case GUI_EV_DOWN: return "down";
-  case GUI_EV_MOVE: return "move";
-  case GUI_EV_WHEEL: return "wheel";
-  case GUI_EV_RESET: return "reset";
-  default: return std::to_string(type);
+    case GUI_EV_HITTEST: return "hittest";
+    case GUI_EV_KEY: return "key";
+    case GUI_EV_ENTER: return "enter";
+    case GUI_EV_LEAVE: return "leave";
+    case GUI_EV_UP: return "up";
+    case GUI_EV_DOWN: return "down";
+    case GUI_EV_MOVE: return "move";
+    case GUI_EV_WHEEL: return "wheel";
+    case GUI_EV_RESET: return "reset";
+    default: return std::to_string(type);
   }
 }
 
@@ -55,11 +52,8 @@ class RecHandler : public NewGuiEventHandler {
   int attaches = 0;
 
   RecHandler(std::string n, int eventMask, int r = GUI_CONTINUE)
-      : NewGuiEventHandler(eventMask), name(std::move(n)), result(r)
-  {
-  }
-  int handle(NewGuiEvent& event, BaseGuiElement* element, int mode) override
-  {
+      : NewGuiEventHandler(eventMask), name(std::move(n)), result(r) {}
+  int handle(NewGuiEvent& event, BaseGuiElement* element, int mode) override {
     gui_log.push_back(name + "@" + name_of(element) + ":" + gui_type_name(event.type) + "/" + std::to_string(mode));
     return result;
   }
@@ -83,8 +77,7 @@ class LogChecked : public GuiCheckedListener {
 
 class LogClick : public GuiClickListener {
  public:
-  void notify(GuiElement* element, int key) override
-  {
+  void notify(GuiElement* element, int key) override {
     gui_log.push_back(name_of(element) + ":click key=" + std::to_string(key));
   }
 };
@@ -98,8 +91,7 @@ class GuiElements {
   std::vector<std::unique_ptr<LogClick>> clickListeners;
 
   TestElement* make(const std::string& name, TestElement* parent = nullptr,
-                    vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f))
-  {
+                    vec4f rect = vec4f(0.0f, 0.0f, 0.0f, 0.0f)) {
     elements.push_back(std::make_unique<TestElement>(name, rect));
     TestElement* e = elements.back().get();
     if (parent) {
@@ -110,8 +102,7 @@ class GuiElements {
   }
 
   // Every listener list of e writes "<name>:<list>" into the log.
-  void listen(TestElement* e)
-  {
+  void listen(TestElement* e) {
     pressListeners.push_back(std::make_unique<LogPress>(e->name + ":press"));
     e->pressListeners = pressListeners.back().get();
     pressListeners.push_back(std::make_unique<LogPress>(e->name + ":release"));
@@ -127,8 +118,7 @@ class GuiElements {
 
 class GuiTree : public testing::Test, public GuiElements {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     gui_log.clear();
     gui_behaviors.clear();
   }

@@ -15,7 +15,9 @@ struct Cell {
   bool operator==(const Cell& o) const { return x == o.x && z == o.z && size == o.size; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Cell& c) { return os << "(" << c.x << ", " << c.z << ", " << c.size << ")"; }
+std::ostream& operator<<(std::ostream& os, const Cell& c) {
+  return os << "(" << c.x << ", " << c.z << ", " << c.size << ")";
+}
 
 struct RecordingWalker : IWalkMapGrid {
   std::vector<Cell> cells;
@@ -38,8 +40,7 @@ uint64_t lcg_next(uint64_t s) { return s * LCG_MUL + LCG_ADD; }
 // The state one step before s (the multiplier is odd, so it has an inverse).
 uint64_t lcg_prev(uint64_t s) {
   uint64_t inv = LCG_MUL;
-  for (int i = 0; i < 6; i++)
-    inv *= 2 - LCG_MUL * inv;
+  for (int i = 0; i < 6; i++) inv *= 2 - LCG_MUL * inv;
   return (s - LCG_ADD) * inv;
 }
 
@@ -68,8 +69,7 @@ TEST(WalkMapGrid, VisitsTheCellsOfALevelRowByRow) {
     ASSERT_EQ(w.cells.size(), c.calls) << "level " << c.level;
     for (size_t i = 0; i < c.first.size(); i++)
       EXPECT_EQ(w.cells[i], c.first[i]) << "level " << c.level << " call " << i;
-    if (c.calls == 0)
-      continue;
+    if (c.calls == 0) continue;
     // Every cell in order: z in the outer loop, x increasing within a row.
     const int perSide = (int)std::lround(std::sqrt((double)c.calls));
     const float edge = 256.0f / (float)perSide;
@@ -88,8 +88,7 @@ TEST(GenMapCellPoints, DrawsTwoNumbersPerPointAndRepeatsFromTheSameState) {
     IWalkMapGrid& visitor = gen;
     visitor.on_map_grid_walk(16.0f, 32.0f, 8.0f);
     uint64_t expectedState = 99;
-    for (int i = 0; i < 2 * count; i++)
-      expectedState = lcg_next(expectedState);
+    for (int i = 0; i < 2 * count; i++) expectedState = lcg_next(expectedState);
     EXPECT_EQ(game_rnd_seed, expectedState) << count;
     ASSERT_EQ(first.points.size(), (size_t)(count > 0 ? count : 0));
     for (const Point& p : first.points) {
@@ -125,8 +124,7 @@ TEST(GenMapCellPoints, PointsAreRoundedOnceFromTheExactValue) {
   for (const Case& c : cases) {
     // The state whose draw number c.draw has c.u as its high bits.
     uint64_t state = (uint64_t)c.u << 32;
-    for (int i = 0; i <= c.draw; i++)
-      state = lcg_prev(state);
+    for (int i = 0; i <= c.draw; i++) state = lcg_prev(state);
     game_rnd_seed = state;
     RecordingSink sink;
     GenMapCellPoints gen(&sink, 1);

@@ -18,21 +18,19 @@ namespace {
 const vec4f ZERO = vec4f(0.0f, 0.0f, 0.0f, 0.0f);
 
 // A particle with only the fields the simulation reads.
-void add_simple(ParticlePool& pool, vec4f vel, float life, float delay)
-{
-  add_particle(pool, vec4f(0.0f, 0.0f, 0.0f, 1.0f), vel, ZERO, life, delay, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f,
-               64.0f, 0.0f, 0.0f, nullptr, nullptr, nullptr);
+void add_simple(ParticlePool& pool, vec4f vel, float life, float delay) {
+  add_particle(pool, vec4f(0.0f, 0.0f, 0.0f, 1.0f), vel, ZERO, life, delay, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f, 64.0f, 0.0f,
+               0.0f, nullptr, nullptr, nullptr);
 }
 
 class ParticleSim : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { reset_common_fx(); }
   void TearDown() override { reset_common_fx(); }
   ParticlePool& pool = blend_particles;
 };
 
-TEST(ParticleIntegration, MatchesTheScalarRuleBitForBit)
-{
+TEST(ParticleIntegration, MatchesTheScalarRuleBitForBit) {
   struct Case {
     float p[4], v[4], a[4], h;
   } const cases[] = {
@@ -65,8 +63,7 @@ TEST(ParticleIntegration, MatchesTheScalarRuleBitForBit)
   }
 }
 
-TEST_F(ParticleSim, AddAdvancesThePartOfTheFirstStepAfterBirth)
-{
+TEST_F(ParticleSim, AddAdvancesThePartOfTheFirstStepAfterBirth) {
   struct Case {
     float delay, advanced;  // seconds of motion right after add
   } const cases[] = {
@@ -83,8 +80,7 @@ TEST_F(ParticleSim, AddAdvancesThePartOfTheFirstStepAfterBirth)
   }
 }
 
-TEST_F(ParticleSim, DelayedParticleFirstMovesInTheUpdateWhereItsAgePassesMinusOneStep)
-{
+TEST_F(ParticleSim, DelayedParticleFirstMovesInTheUpdateWhereItsAgePassesMinusOneStep) {
   add_simple(pool, vec4f(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.2f);
   float age = -0.2f;
   int firstMove = 0;
@@ -99,8 +95,7 @@ TEST_F(ParticleSim, DelayedParticleFirstMovesInTheUpdateWhereItsAgePassesMinusOn
   EXPECT_EQ(firstMove, 4);
 }
 
-TEST_F(ParticleSim, LifeOfOneDiesInTheTwentiethUpdateAndItsRecordIsReusedNext)
-{
+TEST_F(ParticleSim, LifeOfOneDiesInTheTwentiethUpdateAndItsRecordIsReusedNext) {
   add_simple(pool, ZERO, 1.0f, 0.0f);
   add_simple(pool, ZERO, 5.0f, 0.0f);
   for (int update = 1; update <= 19; update++) update_particles(pool, 0.05f);
@@ -114,8 +109,7 @@ TEST_F(ParticleSim, LifeOfOneDiesInTheTwentiethUpdateAndItsRecordIsReusedNext)
   EXPECT_EQ(pool.freeHead, -1);
 }
 
-TEST_F(ParticleSim, ParticleWithoutPositiveLifeIsDroppedAtOnce)
-{
+TEST_F(ParticleSim, ParticleWithoutPositiveLifeIsDroppedAtOnce) {
   for (float life : {0.0f, -0.0f, -1.0f, NAN, -INFINITY}) {
     SCOPED_TRACE(life);
     add_simple(pool, ZERO, life, 0.0f);
@@ -124,8 +118,7 @@ TEST_F(ParticleSim, ParticleWithoutPositiveLifeIsDroppedAtOnce)
   }
 }
 
-TEST_F(ParticleSim, ResetReservesTheStorageSoNormalScenesNeverReallocate)
-{
+TEST_F(ParticleSim, ResetReservesTheStorageSoNormalScenesNeverReallocate) {
   const Particle* storage = pool.particles.data;
   for (int i = 0; i < PARTICLE_RESERVE; i++) add_simple(pool, ZERO, 1.0f, 0.0f);
   EXPECT_EQ(pool.particles.data, storage);
@@ -134,40 +127,34 @@ TEST_F(ParticleSim, ResetReservesTheStorageSoNormalScenesNeverReallocate)
 // ---- drawing ------------------------------------------------------------------
 
 class ParticleDraw : public FxDevice {
-protected:
-  static std::vector<ParticleInstance>& drawn()
-  {
+ protected:
+  static std::vector<ParticleInstance>& drawn() {
     static std::vector<ParticleInstance> d;
     return d;
   }
-  static void capture(int count, int)
-  {
+  static void capture(int count, int) {
     std::vector<ParticleInstance> r = read_writer<ParticleInstance>(count);
     drawn().insert(drawn().end(), r.begin(), r.end());
   }
-  void SetUp() override
-  {
+  void SetUp() override {
     FxDevice::SetUp();
     drawn().clear();
     view = matrix_identity();
   }
-  void draw(float t)
-  {
+  void draw(float t) {
     common_vb_writer.begin(capture, 0);
     draw_particles(blend_particles, view, t, t / 0.05f);
     common_vb_writer.flush(true);
   }
-  static void add(vec4f pos, float life, float delay, D3dColor c, ColorRamp* ca = nullptr,
-                  FloatRamp* sa = nullptr, FloatRamp* ra = nullptr)
-  {
-    add_blend_particle(pos, vec4f(1.0f, 0.0f, 0.0f, 0.0f), ZERO, life, delay, 2.0f, c, 0.0f, 0.0f, 64.0f,
-                       0.5f, 3.0f, ca, sa, ra);
+  static void add(vec4f pos, float life, float delay, D3dColor c, ColorRamp* ca = nullptr, FloatRamp* sa = nullptr,
+                  FloatRamp* ra = nullptr) {
+    add_blend_particle(pos, vec4f(1.0f, 0.0f, 0.0f, 0.0f), ZERO, life, delay, 2.0f, c, 0.0f, 0.0f, 64.0f, 0.5f, 3.0f,
+                       ca, sa, ra);
   }
   Matrix44 view;
 };
 
-TEST_F(ParticleDraw, RecordHoldsTheInterpolatedPositionAndTheAtlasRectangle)
-{
+TEST_F(ParticleDraw, RecordHoldsTheInterpolatedPositionAndTheAtlasRectangle) {
   add(vec4f(0.0f, 4.0f, 8.0f, 1.0f), 1.0f, 0.0f, 0xFF336699u);
   draw(0.025f);
   ASSERT_EQ(drawn().size(), 1u);
@@ -184,8 +171,7 @@ TEST_F(ParticleDraw, RecordHoldsTheInterpolatedPositionAndTheAtlasRectangle)
   EXPECT_EQ(r.extentV, -0.125f);
 }
 
-TEST_F(ParticleDraw, ParticleIsDrawnAtItsImageNearestTheCamera)
-{
+TEST_F(ParticleDraw, ParticleIsDrawnAtItsImageNearestTheCamera) {
   view.m[3][0] = 250.0f;
   view.m[3][2] = 10.0f;
   add(vec4f(5.0f, 1.0f, 200.0f, 1.0f), 1.0f, 0.0f, 0u);
@@ -196,16 +182,13 @@ TEST_F(ParticleDraw, ParticleIsDrawnAtItsImageNearestTheCamera)
   EXPECT_EQ(drawn()[0].y, 1.0f);
 }
 
-TEST_F(ParticleDraw, OnlyParticlesWithinTheirLifeAtTheFrameAreDrawn)
-{
+TEST_F(ParticleDraw, OnlyParticlesWithinTheirLifeAtTheFrameAreDrawn) {
   struct Case {
     float life, delay, updates, t;
     bool drawn;
   } const cases[] = {
-      {1.0f, 0.0f, 0, 0.0f, true},
-      {1.0f, 0.03f, 0, 0.02f, false},  // born later in this step
-      {1.0f, 0.03f, 0, 0.04f, true},
-      {1.0f, 0.2f, 2, 0.04f, false},
+      {1.0f, 0.0f, 0, 0.0f, true},    {1.0f, 0.03f, 0, 0.02f, false},  // born later in this step
+      {1.0f, 0.03f, 0, 0.04f, true},  {1.0f, 0.2f, 2, 0.04f, false},
       {0.12f, 0.0f, 2, 0.03f, false},  // past its life within the frame
       {0.12f, 0.0f, 2, 0.01f, true},
   };
@@ -220,8 +203,7 @@ TEST_F(ParticleDraw, OnlyParticlesWithinTheirLifeAtTheFrameAreDrawn)
   }
 }
 
-TEST_F(ParticleDraw, DelayedParticleInterpolatesOverThePartOfItsStepAfterBirth)
-{
+TEST_F(ParticleDraw, DelayedParticleInterpolatesOverThePartOfItsStepAfterBirth) {
   add(vec4f(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0.02f, 0u);  // moves 0.03 over the step
   draw(0.035f);
   ASSERT_EQ(drawn().size(), 1u);
@@ -230,8 +212,7 @@ TEST_F(ParticleDraw, DelayedParticleInterpolatesOverThePartOfItsStepAfterBirth)
   EXPECT_EQ(drawn()[0].x, 0.0f + (moved - 0.0f) * g);
 }
 
-TEST_F(ParticleDraw, FrameLongerThanAStepKeepsADelayedParticleFinite)
-{
+TEST_F(ParticleDraw, FrameLongerThanAStepKeepsADelayedParticleFinite) {
   // Age -0.05: born at the end of the coming step, so t / alpha + age is 0.
   add(vec4f(3.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0.05f, 0u);
   draw(0.1f);
@@ -239,8 +220,7 @@ TEST_F(ParticleDraw, FrameLongerThanAStepKeepsADelayedParticleFinite)
   EXPECT_EQ(drawn()[0].x, 3.0f);
 }
 
-TEST_F(ParticleDraw, RampsScaleColourSizeAndRoll)
-{
+TEST_F(ParticleDraw, RampsScaleColourSizeAndRoll) {
   ColorRamp white(vec4f(1, 1, 1, 1), vec4f(1, 1, 1, 1), vec4f(1, 1, 1, 1), 0.0f, 0.0f);
   const vec4f b = vec4f(5, 0.5f, 1, 0.25f);
   ColorRamp bright(b, b, b, 0.0f, 0.0f);
@@ -276,9 +256,8 @@ TEST_F(ParticleDraw, RampsScaleColourSizeAndRoll)
 // ---- the effects pass -----------------------------------------------------------
 
 class EffectsPass : public FxDevice {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     FxDevice::SetUp();
     ::testing::internal::CaptureStdout();
     init_common_fx();
@@ -292,16 +271,14 @@ protected:
     frame.height = 32;
     frame.wireframe = false;
   }
-  std::vector<dx9::DrawRecord> render()
-  {
+  std::vector<dx9::DrawRecord> render() {
     dx9::null_draws().clear();
     dx9::set_draw_recording(true);
     render_common_fx(frame, 0.025f, 0.5f);
     dx9::set_draw_recording(false);
     return dx9::null_draws();
   }
-  static IDirect3DPixelShader9* ps(const char* file, bool single)
-  {
+  static IDirect3DPixelShader9* ps(const char* file, bool single) {
     Shader* s = create_shader(file, single ? "SINGLE_RT\0 1\0" : nullptr);
     destroy_shader(s);  // the pass keeps its own reference
     return s->ps;
@@ -309,8 +286,7 @@ protected:
   EffectsFrame frame;
 };
 
-TEST_F(EffectsPass, TwoThousandParticlesTakeTwoInstancedDrawsThenTrailsAndTheComposite)
-{
+TEST_F(EffectsPass, TwoThousandParticlesTakeTwoInstancedDrawsThenTrailsAndTheComposite) {
   for (int i = 0; i < 2000; i++)
     add_blend_particle(vec4f((float)i * 0.1f, 0, 0, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 16, 0, 0,
                        nullptr, nullptr, nullptr);
@@ -354,8 +330,7 @@ TEST_F(EffectsPass, TwoThousandParticlesTakeTwoInstancedDrawsThenTrailsAndTheCom
   for (int k = 0; k < 4; k++) EXPECT_EQ(composite.vsConst[16][k], mapping[k]) << k;
 }
 
-TEST_F(EffectsPass, TrailsSampleTheGlowAtlasEvenWithoutGlowParticles)
-{
+TEST_F(EffectsPass, TrailsSampleTheGlowAtlasEvenWithoutGlowParticles) {
   add_trail_fx(vec4f(1, 2, 3, 1), ZERO, vec4f(0, 1, 0, 0), 1.0f, 0xFFFFFFFFu);
   Texture* glow = get_texture("glowfx.dds", true);
   const std::vector<dx9::DrawRecord> draws = render();
@@ -365,11 +340,10 @@ TEST_F(EffectsPass, TrailsSampleTheGlowAtlasEvenWithoutGlowParticles)
   free_texture(glow);
 }
 
-TEST_F(EffectsPass, FP16TargetTakesTheSingleTargetShaders)
-{
+TEST_F(EffectsPass, FP16TargetTakesTheSingleTargetShaders) {
   frame.rtFp16 = create_rt_texture(64, 32, 5);
-  add_glow_particle(vec4f(0, 0, 0, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 16, 0, 0, nullptr,
-                    nullptr, nullptr);
+  add_glow_particle(vec4f(0, 0, 0, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, 0, 16, 0, 0, nullptr, nullptr,
+                    nullptr);
   const std::vector<dx9::DrawRecord> draws = render();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].ps, ps("glowPart.sh", true));
@@ -377,8 +351,7 @@ TEST_F(EffectsPass, FP16TargetTakesTheSingleTargetShaders)
   EXPECT_EQ(draws[1].textures[0], frame.rtFp16->tex);
 }
 
-TEST_F(EffectsPass, LeavesBlendingOffCullingAndDepthOnAndWireframeAsItWas)
-{
+TEST_F(EffectsPass, LeavesBlendingOffCullingAndDepthOnAndWireframeAsItWas) {
   frame.wireframe = true;
   set_wireframe(true);
   const std::vector<dx9::DrawRecord> draws = render();
@@ -397,8 +370,7 @@ TEST_F(EffectsPass, LeavesBlendingOffCullingAndDepthOnAndWireframeAsItWas)
   EXPECT_EQ(after.rs[D3DRS_FILLMODE], (DWORD)D3DFILL_WIREFRAME);
 }
 
-TEST_F(FxDevice, CornerBuffersThatCannotBeMadeEndTheProgram)
-{
+TEST_F(FxDevice, CornerBuffersThatCannotBeMadeEndTheProgram) {
   for (dx9::Op op : {dx9::Op::CreateVertexBuffer, dx9::Op::CreateIndexBuffer}) {
     dx9::reset_faults();
     dx9::fail_nth(op, 1);

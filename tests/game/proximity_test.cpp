@@ -31,10 +31,8 @@ struct ProximityTest : testing::Test {
   }
 
   void TearDown() override {
-    for (GameObj& o : objects)
-      remove_proximity_object(&o);
-    for (int b = 0; b < PROXIMITY_BIN_COUNT; b++)
-      ASSERT_EQ(proximity[b].count, 0) << "bin " << b;
+    for (GameObj& o : objects) remove_proximity_object(&o);
+    for (int b = 0; b < PROXIMITY_BIN_COUNT; b++) ASSERT_EQ(proximity[b].count, 0) << "bin " << b;
   }
 
   std::vector<int> query(vec4f b, bool noGlobal = false) {
@@ -52,8 +50,7 @@ std::vector<GameObj*> bin_contents(int b) { return std::vector<GameObj*>(proximi
 
 int occurrences(const std::vector<int>& bins, int b) {
   int n = 0;
-  for (int x : bins)
-    n += x == b;
+  for (int x : bins) n += x == b;
   return n;
 }
 
@@ -163,8 +160,7 @@ TEST_F(ProximityTest, QueryListsNonEmptyBinsFineThenCoarseThenGlobal) {
 
 TEST_F(ProximityTest, QueryAcrossTheMapEdgeWraps) {
   for (int c : {0, 31})
-    for (int r : {0, 31})
-      filed(fine_box(c, r));
+    for (int r : {0, 31}) filed(fine_box(c, r));
   filed(coarse_box(0, 0));
   filed(coarse_box(15, 15));
   // Fine cells 31..32 and coarse cells 15..16 on both axes, rows first.
@@ -206,8 +202,7 @@ namespace {
 bool overlaps_on_torus(vec4f a, vec4f b) {
   auto axis = [](float a0, float a1, float b0, float b1) {
     for (int k = -3; k <= 3; k++)
-      if (a0 + 256.0f * k <= b1 && b0 <= a1 + 256.0f * k)
-        return true;
+      if (a0 + 256.0f * k <= b1 && b0 <= a1 + 256.0f * k) return true;
     return false;
   };
   return axis(a.x, a.z, b.x, b.z) && axis(a.y, a.w, b.y, b.w);
@@ -239,18 +234,16 @@ TEST_F(ProximityTest, FilingStaysConsistentAndQueriesFindEveryOverlap) {
       boxes[i] = random_box(objSize(rng));
       update_proximity(o, boxes[i]);
     }
-    if (step % 20 != 0)
-      continue;
+    if (step % 20 != 0) continue;
     std::vector<int> seen(200, 0);
     for (int b = 0; b < PROXIMITY_BIN_COUNT; b++)
       for (GameObj* p : proximity[b]) {
-        int k = (int)(std::find_if(objects.begin(), objects.end(), [&](GameObj& x) { return &x == p; }) -
-                      objects.begin());
+        int k =
+            (int)(std::find_if(objects.begin(), objects.end(), [&](GameObj& x) { return &x == p; }) - objects.begin());
         ASSERT_EQ(p->proximityBin, b);
         seen[k]++;
       }
-    for (int k = 0; k < 200; k++)
-      ASSERT_EQ(seen[k], objects[k].proximityBin >= 0 ? 1 : 0) << k;
+    for (int k = 0; k < 200; k++) ASSERT_EQ(seen[k], objects[k].proximityBin >= 0 ? 1 : 0) << k;
     for (int n = 0; n < 20; n++) {
       vec4f q = random_box(querySize(rng));
       std::vector<int> bins = query(q);

@@ -23,8 +23,7 @@ namespace {
 
 // Instance shaders for the test meshes: "low.sh" and "high.sh" differ only in
 // their colour, so the quality choice shows in which pair is bound.
-std::string test_shader(const char* color)
-{
+std::string test_shader(const char* color) {
   return std::string(R"(
 float4 tint : register(c0);
 #ifdef VSH
@@ -39,13 +38,12 @@ float4 psh() : SV_Target0 { return tint * )") +
 // writer, meshes made in memory under names of that folder, and helpers that
 // queue records the way the plug-in does.
 class InstRenderTest : public NullRenderer {
-protected:
+ protected:
   std::string folder;
   char savedAppPath[sizeof(app_path)];
   int savedQuality = 0;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     NullRenderer::SetUp();
     char pattern[] = "/tmp/quill_inst_XXXXXX";
@@ -63,8 +61,7 @@ protected:
     gfx_quality = 0;
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     gfx_quality = savedQuality;
     ::testing::internal::CaptureStdout();
     free_all_textures();
@@ -86,10 +83,10 @@ protected:
 
   // A mesh of `elements` stream-0 elements (FLOAT1 TEXCOORD0-15, then
   // TANGENTn; 4 bytes each), loaded under `name` as if from its file.
-  Mesh* add_mesh(const char* name, int elements = 2, bool textured = true, int vertexCount = 4, int triCount = 2)
-  {
+  Mesh* add_mesh(const char* name, int elements = 2, bool textured = true, int vertexCount = 4, int triCount = 2) {
     Mesh* m = new Mesh;
-    for (int i = 0; i < elements; i++) m->vsd.push(VsdElement{(uint16_t)(4 * i), 0, 1, (uint8_t)(i < 16 ? 3 : 4), (uint8_t)(i % 16)});
+    for (int i = 0; i < elements; i++)
+      m->vsd.push(VsdElement{(uint16_t)(4 * i), 0, 1, (uint8_t)(i < 16 ? 3 : 4), (uint8_t)(i % 16)});
     m->vertexStride = 4 * elements;
     m->vertexCount = vertexCount;
     m->triCount = triCount;
@@ -105,8 +102,7 @@ protected:
     return m;
   }
 
-  void drop_meshes()
-  {
+  void drop_meshes() {
     for (Mesh* m : meshes) delete m;
     meshes.clear();
     mesh_list.free();
@@ -117,8 +113,7 @@ protected:
 
   // Appends a chunk holding `bytes` of records; byte i of the queue's records
   // (counted over all its chunks) is (i * 7 + first) & 255.
-  static void queue_chunk(InstRender& r, int bytes, int& counter)
-  {
+  static void queue_chunk(InstRender& r, int bytes, int& counter) {
     InstChunk* c = r.queue.pool->firstFree;
     if (c)
       r.queue.pool->firstFree = c->next;
@@ -136,14 +131,12 @@ protected:
   }
 
   // Queues n records of the renderer's stride in chunks filled as full as they go.
-  static void queue_records(InstRender& r, int n, int& counter)
-  {
+  static void queue_records(InstRender& r, int n, int& counter) {
     const int stride = r.instanceStride(), perChunk = r.queue.pool->dataSize / stride;
     for (; n > 0; n -= perChunk) queue_chunk(r, (n < perChunk ? n : perChunk) * stride, counter);
   }
 
-  static std::vector<dx9::DrawRecord> render(InstRender& r)
-  {
+  static std::vector<dx9::DrawRecord> render(InstRender& r) {
     dx9::null_draws().clear();
     dx9::set_draw_recording(true);
     r.render();
@@ -151,23 +144,20 @@ protected:
     return dx9::null_draws();
   }
 
-  static int pool_size()
-  {
+  static int pool_size() {
     int n = 0;
     for (InstChunk* c = inst_chunk_pool.firstFree; c; c = c->next) n++;
     return n;
   }
 
-  void init(InstRender& r, const char* mesh)
-  {
+  void init(InstRender& r, const char* mesh) {
     ::testing::internal::CaptureStdout();
     r.init(mesh);
     ::testing::internal::GetCapturedStdout();
   }
 };
 
-TEST_F(InstRenderTest, ChunkHeadersHoldPointersAndAChunkIsOneHeapBlockOf4096)
-{
+TEST_F(InstRenderTest, ChunkHeadersHoldPointersAndAChunkIsOneHeapBlockOf4096) {
   EXPECT_EQ(offsetof(InstChunk, data), 0u);
   EXPECT_EQ(offsetof(InstChunk, bytes), sizeof(void*));
   EXPECT_EQ(offsetof(InstChunk, next), 3 * sizeof(void*));
@@ -179,8 +169,7 @@ TEST_F(InstRenderTest, ChunkHeadersHoldPointersAndAChunkIsOneHeapBlockOf4096)
   }
 }
 
-TEST_F(InstRenderTest, DeclarationIsTheMeshLayoutThenTheRecordLayoutOnStreamOne)
-{
+TEST_F(InstRenderTest, DeclarationIsTheMeshLayoutThenTheRecordLayoutOnStreamOne) {
   using E = D3DVERTEXELEMENT9;
   const BYTE F3 = D3DDECLTYPE_FLOAT3, F4 = D3DDECLTYPE_FLOAT4, C = D3DDECLTYPE_D3DCOLOR, S2 = D3DDECLTYPE_SHORT2;
   const BYTE P = D3DDECLUSAGE_POSITION, N = D3DDECLUSAGE_NORMAL, COL = D3DDECLUSAGE_COLOR;
@@ -201,9 +190,17 @@ TEST_F(InstRenderTest, DeclarationIsTheMeshLayoutThenTheRecordLayoutOnStreamOne)
   const Case cases[] = {
       {"simple", &simple, 28, simpleElements},
       {"morph", &morph, 32, morphElements},
-      {"spline", &spline, 64,
-       {{1, 0, F3, 0, P, 10}, {1, 12, F3, 0, P, 11}, {1, 24, F3, 0, P, 12}, {1, 36, F3, 0, P, 13},
-        {1, 48, C, 0, N, 10}, {1, 52, C, 0, N, 11}, {1, 56, C, 0, COL, 10}, {1, 60, C, 0, COL, 11}}},
+      {"spline",
+       &spline,
+       64,
+       {{1, 0, F3, 0, P, 10},
+        {1, 12, F3, 0, P, 11},
+        {1, 24, F3, 0, P, 12},
+        {1, 36, F3, 0, P, 13},
+        {1, 48, C, 0, N, 10},
+        {1, 52, C, 0, N, 11},
+        {1, 56, C, 0, COL, 10},
+        {1, 60, C, 0, COL, 11}}},
       {"building", &building, 24, {{1, 0, S2, 0, P, 10}, {1, 4, F4, 0, P, 11}, {1, 20, C, 0, P, 12}}},
   };
   add_mesh("meshes/m.mesh");
@@ -231,8 +228,7 @@ TEST_F(InstRenderTest, DeclarationIsTheMeshLayoutThenTheRecordLayoutOnStreamOne)
   }
 }
 
-TEST_F(InstRenderTest, ShaderFollowsTheGraphicsQualityAndTheFirstTextureIsLoaded)
-{
+TEST_F(InstRenderTest, ShaderFollowsTheGraphicsQualityAndTheFirstTextureIsLoaded) {
   add_mesh("a.mesh");
   add_mesh("bare.mesh", 2, false);
   SimpleInstRender low, high, bare;
@@ -252,8 +248,7 @@ TEST_F(InstRenderTest, ShaderFollowsTheGraphicsQualityAndTheFirstTextureIsLoaded
   EXPECT_EQ(low.texture, nullptr);
 }
 
-TEST_F(InstRenderTest, LayoutLengthLimitCountsTheEndElement)
-{
+TEST_F(InstRenderTest, LayoutLengthLimitCountsTheEndElement) {
   add_mesh("23.mesh", 23);
   add_mesh("24.mesh", 24);
   SplineInstRender r;  // 8 elements per instance
@@ -263,8 +258,7 @@ TEST_F(InstRenderTest, LayoutLengthLimitCountsTheEndElement)
               "renderInst\\([0-9]+\\): failed ASSERT\\(mesh->vsd.size\\(\\)\\+inum<MAX_VDECL_LEN\\)");
 }
 
-TEST_F(InstRenderTest, MeshesTooBigForTheDrawArgumentEndTheProgramNamingThem)
-{
+TEST_F(InstRenderTest, MeshesTooBigForTheDrawArgumentEndTheProgramNamingThem) {
   add_mesh("ok.mesh", 2, true, 65535, 65535);
   add_mesh("verts.mesh", 2, true, 65536, 2);
   add_mesh("tris.mesh", 2, true, 4, 65536);
@@ -274,14 +268,12 @@ TEST_F(InstRenderTest, MeshesTooBigForTheDrawArgumentEndTheProgramNamingThem)
   EXPECT_EXIT(r.init("tris.mesh"), ExitedWithCode(100), "mesh 'tris.mesh' is too big to instance");
 }
 
-TEST_F(InstRenderTest, MissingMeshFileEndsTheProgram)
-{
+TEST_F(InstRenderTest, MissingMeshFileEndsTheProgram) {
   SimpleInstRender r;
   EXPECT_EXIT(r.init("no such.mesh"), ExitedWithCode(100), "no such.mesh");
 }
 
-TEST_F(InstRenderTest, EmptyQueueSetsNoStateAndDrawsNothing)
-{
+TEST_F(InstRenderTest, EmptyQueueSetsNoStateAndDrawsNothing) {
   add_mesh("a.mesh");
   SimpleInstRender r;
   init(r, "a.mesh");
@@ -290,14 +282,13 @@ TEST_F(InstRenderTest, EmptyQueueSetsNoStateAndDrawsNothing)
   EXPECT_TRUE(dx9::call_log().empty());
 }
 
-TEST_F(InstRenderTest, RecordsAreDrawnInRunsOfTheWritersCapacity)
-{
+TEST_F(InstRenderTest, RecordsAreDrawnInRunsOfTheWritersCapacity) {
   struct Case {
     const char* name;
     InstRender* r;
     std::vector<int> chunkBytes;  // empty: `records` in full chunks
     int records;
-    std::vector<UINT> draws;      // instances per draw
+    std::vector<UINT> draws;  // instances per draw
   };
   SimpleInstRender simple;
   MorphInstRender morph;
@@ -355,8 +346,7 @@ TEST_F(InstRenderTest, RecordsAreDrawnInRunsOfTheWritersCapacity)
   }
 }
 
-TEST_F(InstRenderTest, LastRunHoldsTheWholeRecordsOfEveryChunkInListOrder)
-{
+TEST_F(InstRenderTest, LastRunHoldsTheWholeRecordsOfEveryChunkInListOrder) {
   add_mesh("a.mesh");
   SimpleInstRender r;
   init(r, "a.mesh");
@@ -372,8 +362,7 @@ TEST_F(InstRenderTest, LastRunHoldsTheWholeRecordsOfEveryChunkInListOrder)
   EXPECT_EQ(std::vector<unsigned char>(shadow.begin(), shadow.begin() + expect.size()), expect);
 }
 
-TEST_F(InstRenderTest, DrawnChunksGoBackToTheFrontOfThePoolEmptyAndAreReused)
-{
+TEST_F(InstRenderTest, DrawnChunksGoBackToTheFrontOfThePoolEmptyAndAreReused) {
   add_mesh("a.mesh");
   SimpleInstRender r;
   init(r, "a.mesh");
@@ -391,8 +380,7 @@ TEST_F(InstRenderTest, DrawnChunksGoBackToTheFrontOfThePoolEmptyAndAreReused)
   render(r);
 }
 
-TEST_F(InstRenderTest, RendererNeverInitialisedDrawsNothingAndGivesItsChunksBack)
-{
+TEST_F(InstRenderTest, RendererNeverInitialisedDrawsNothingAndGivesItsChunksBack) {
   int counter = 0;
   queue_records(stone1_inst, 200, counter);
   logCalls();

@@ -15,15 +15,14 @@ const vec4f SIDE = vec4f(0.0f, 0.5f, 0.0f, 0.0f);
 vec4f at(float x, float y = 0.0f, float z = 0.0f) { return vec4f(x, y, z, 1.0f); }
 
 class TrailPool : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { reset_trails(); }
   void TearDown() override { reset_trails(); }
 
   static int add(D3dColor c = 0xFFFFFFFFu, vec4f pos = at(10.0f)) { return add_trail_fx(pos, ZERO, SIDE, 1.0f, c); }
 };
 
-TEST(TrailPoolBeforeReset, AddTrailGivesMinusOne)
-{
+TEST(TrailPoolBeforeReset, AddTrailGivesMinusOne) {
   // The pool is built by the first reset; a trail asked for earlier has no slot.
   const int saved = trail_free_head;
   trail_free_head = -1;
@@ -31,8 +30,7 @@ TEST(TrailPoolBeforeReset, AddTrailGivesMinusOne)
   trail_free_head = saved;
 }
 
-TEST_F(TrailPool, FullPoolGivesMinusOneAndAKilledSlotIsReusedFirst)
-{
+TEST_F(TrailPool, FullPoolGivesMinusOneAndAKilledSlotIsReusedFirst) {
   for (int i = 0; i < MAX_TRAILS; i++) ASSERT_EQ(add(), i);
   EXPECT_EQ(add(), -1);
   kill_trail_fx(7);
@@ -44,8 +42,7 @@ TEST_F(TrailPool, FullPoolGivesMinusOneAndAKilledSlotIsReusedFirst)
   EXPECT_EQ(add(), -1);
 }
 
-TEST_F(TrailPool, BadAndStaleHandlesAreIgnoredByEveryOperation)
-{
+TEST_F(TrailPool, BadAndStaleHandlesAreIgnoredByEveryOperation) {
   const int live = add(0xFF0000FFu);
   const int dead = add();
   kill_trail_fx(dead);
@@ -65,8 +62,7 @@ TEST_F(TrailPool, BadAndStaleHandlesAreIgnoredByEveryOperation)
   EXPECT_EQ(add(), dead);
 }
 
-TEST_F(TrailPool, SeventeenthPointOverwritesTheOldest)
-{
+TEST_F(TrailPool, SeventeenthPointOverwritesTheOldest) {
   const int t = add(0xFF000000u, at(0.0f));
   for (int i = 1; i <= 16; i++) {
     set_trail_color(t, 0xFF000000u + (unsigned)i);
@@ -82,8 +78,7 @@ TEST_F(TrailPool, SeventeenthPointOverwritesTheOldest)
   }
 }
 
-TEST_F(TrailPool, PointAcrossTheWorldEdgeStaysBesideThePreviousOneAndTheUpdateShiftsTheTrailBack)
-{
+TEST_F(TrailPool, PointAcrossTheWorldEdgeStaysBesideThePreviousOneAndTheUpdateShiftsTheTrailBack) {
   const int t = add(0xFFFFFFFFu, at(255.0f, 3.0f, 100.0f));
   add_trail_point(t, at(1.0f, 3.0f, 100.0f), ZERO, SIDE);
   const Trail& tr = trails[t];
@@ -98,8 +93,7 @@ TEST_F(TrailPool, PointAcrossTheWorldEdgeStaysBesideThePreviousOneAndTheUpdateSh
   EXPECT_EQ(newest.pos.z, 100.0f);
 }
 
-TEST_F(TrailPool, UpdateShiftsThenDriftsEveryPoint)
-{
+TEST_F(TrailPool, UpdateShiftsThenDriftsEveryPoint) {
   const vec4f vel = vec4f(2.0f, -1.0f, 4.0f, 0.0f);
   const int t = add_trail_fx(at(300.0f, 5.0f, -10.0f), vel, SIDE, 1.0f, 0u);
   update_trails(0.05f);
@@ -112,8 +106,7 @@ TEST_F(TrailPool, UpdateShiftsThenDriftsEveryPoint)
   EXPECT_EQ(p.pos.z, 246.0f + 4.0f * 0.05f);
 }
 
-TEST_F(TrailPool, StoppedTrailFadesOnePointPerStepAndReturnsToThePool)
-{
+TEST_F(TrailPool, StoppedTrailFadesOnePointPerStepAndReturnsToThePool) {
   const int t = add();
   for (int i = 0; i < 4; i++) add_trail_point(t, at(10.0f + (float)i), ZERO, SIDE);
   stop_trail_fx(t);
@@ -131,8 +124,7 @@ TEST_F(TrailPool, StoppedTrailFadesOnePointPerStepAndReturnsToThePool)
   EXPECT_EQ(trails[t].count, 1);
 }
 
-TEST_F(TrailPool, StoppingEveryTrailDoesNotDrainThePool)
-{
+TEST_F(TrailPool, StoppingEveryTrailDoesNotDrainThePool) {
   for (int round = 0; round < 3; round++) {
     for (int i = 0; i < MAX_TRAILS; i++) stop_trail_fx(add());
     update_trails(0.05f);
@@ -140,8 +132,7 @@ TEST_F(TrailPool, StoppingEveryTrailDoesNotDrainThePool)
   EXPECT_NE(add(), -1);
 }
 
-TEST_F(TrailPool, FirstPointOfAReusedSlotTakesTheNewColour)
-{
+TEST_F(TrailPool, FirstPointOfAReusedSlotTakesTheNewColour) {
   const int t = add(0xFF00FF00u);
   set_trail_color(t, 0xFFFF0000u);
   add_trail_point(t, at(11.0f), ZERO, SIDE);
@@ -151,13 +142,12 @@ TEST_F(TrailPool, FirstPointOfAReusedSlotTakesTheNewColour)
   EXPECT_EQ(trails[t].colour.u, 0x800000FFu);
 }
 
-TEST(TrailWrap, DifferencesFoldIntoTheHalfOpenRange)
-{
+TEST(TrailWrap, DifferencesFoldIntoTheHalfOpenRange) {
   struct Case {
     float d, expected;
   } const cases[] = {
-      {0.0f, 0.0f},     {128.0f, 128.0f},  {-128.0f, 128.0f}, {128.5f, -127.5f},
-      {-254.0f, 2.0f},  {256.0f, 0.0f},    {-245.0f, 11.0f},  {600.0f, 88.0f},
+      {0.0f, 0.0f},    {128.0f, 128.0f}, {-128.0f, 128.0f}, {128.5f, -127.5f},
+      {-254.0f, 2.0f}, {256.0f, 0.0f},   {-245.0f, 11.0f},  {600.0f, 88.0f},
   };
   for (const Case& c : cases) EXPECT_EQ(wrap_map_delta(c.d), c.expected) << c.d;
 }
@@ -166,26 +156,23 @@ TEST(TrailWrap, DifferencesFoldIntoTheHalfOpenRange)
 
 // Every flush of the writer, read back as trail vertices.
 class TrailDraw : public FxDevice {
-protected:
+ protected:
   struct Flush {
     int count;
     std::vector<TrailVertex> vertices;
   };
-  static std::vector<Flush>& flushes()
-  {
+  static std::vector<Flush>& flushes() {
     static std::vector<Flush> f;
     return f;
   }
   static void capture(int count, int) { flushes().push_back({count, read_writer<TrailVertex>(count * 3)}); }
 
-  void SetUp() override
-  {
+  void SetUp() override {
     FxDevice::SetUp();
     flushes().clear();
     view = matrix_identity();
   }
-  void draw(float f)
-  {
+  void draw(float f) {
     common_vb_writer.begin(capture, 0);
     draw_trails(view, f);
     common_vb_writer.flush(true);
@@ -194,8 +181,7 @@ protected:
   Matrix44 view;
 };
 
-void expect_vertex(const TrailVertex& v, float x, float y, float z, unsigned c, float u, float tv)
-{
+void expect_vertex(const TrailVertex& v, float x, float y, float z, unsigned c, float u, float tv) {
   EXPECT_EQ(v.x, x);
   EXPECT_EQ(v.y, y);
   EXPECT_EQ(v.z, z);
@@ -204,8 +190,7 @@ void expect_vertex(const TrailVertex& v, float x, float y, float z, unsigned c, 
   EXPECT_EQ(v.v, tv);
 }
 
-TEST_F(TrailDraw, OnePointDrawsOnlyTheHeadSquare)
-{
+TEST_F(TrailDraw, OnePointDrawsOnlyTheHeadSquare) {
   // Camera at the origin looking down z: right = x, up = y.
   add_trail_fx(at(10.0f, 2.0f, 20.0f), ZERO, SIDE, 0.5f, 0xFF112233u);
   draw(0.0f);
@@ -221,8 +206,7 @@ TEST_F(TrailDraw, OnePointDrawsOnlyTheHeadSquare)
   expect_vertex(v[5], 10.5f, 2.5f, 20.0f, c, 0.125f, 0.25f);
 }
 
-TEST_F(TrailDraw, SegmentsInterpolateAndSlideTheirTextureWithTheFraction)
-{
+TEST_F(TrailDraw, SegmentsInterpolateAndSlideTheirTextureWithTheFraction) {
   const vec4f vel = vec4f(0.0f, 0.0f, 20.0f, 0.0f);  // 1 unit per step
   const int t = add_trail_fx(at(10.0f), vel, SIDE, 1.0f, 0xFF0000FFu);
   update_trails(0.05f);
@@ -246,8 +230,7 @@ TEST_F(TrailDraw, SegmentsInterpolateAndSlideTheirTextureWithTheFraction)
   expect_vertex(v[11], 10.0f, 0.5f, 1.5f, old, 0.09375f, 0.0f);
 }
 
-TEST_F(TrailDraw, TrailIsDrawnAtItsImageNearestTheCamera)
-{
+TEST_F(TrailDraw, TrailIsDrawnAtItsImageNearestTheCamera) {
   view.m[3][0] = 250.0f;
   const int t = add_trail_fx(at(5.0f), ZERO, SIDE, 1.0f, 0xFFFFFFFFu);
   add_trail_point(t, at(7.0f), ZERO, SIDE);
@@ -258,8 +241,7 @@ TEST_F(TrailDraw, TrailIsDrawnAtItsImageNearestTheCamera)
   EXPECT_EQ(v[8].x, 261.0f);  // the older point moved by the same 256
 }
 
-TEST_F(TrailDraw, FullPoolFlushesWholeTrailsOnly)
-{
+TEST_F(TrailDraw, FullPoolFlushesWholeTrailsOnly) {
   for (int i = 0; i < MAX_TRAILS; i++) {
     const int t = add_trail_fx(at(1.0f), ZERO, SIDE, 1.0f, 0u);
     for (int k = 0; k < 15; k++) add_trail_point(t, at(1.0f), ZERO, SIDE);

@@ -4,11 +4,11 @@
 namespace {
 
 struct Rule {
-    const char* name;
-    bool pixel;
-    const char* source;
-    const char* message;  // part of the warning text
-    int line;             // where the warning points, 0 when it has no line
+  const char* name;
+  bool pixel;
+  const char* source;
+  const char* message;  // part of the warning text
+  int line;             // where the warning points, 0 when it has no line
 };
 
 const Rule rules[] = {
@@ -29,29 +29,27 @@ const Rule rules[] = {
 
 class DialectRule : public testing::TestWithParam<Rule> {};
 
-TEST_P(DialectRule, IsAWarningThatFailsTheRenderersCompile)
-{
-    const Rule& rule = GetParam();
-    CompileResult strict = compile_stage(rule.source, rule.pixel);
-    EXPECT_EQ(strict.hr, E_FAIL);
-    EXPECT_TRUE(strict.code.empty());
-    std::string expected = rule.line ? "test.sh(" + std::to_string(rule.line) + "): warning: " : "test.sh: warning: ";
-    EXPECT_NE(strict.errors.find(expected + rule.message), std::string::npos) << strict.errors;
+TEST_P(DialectRule, IsAWarningThatFailsTheRenderersCompile) {
+  const Rule& rule = GetParam();
+  CompileResult strict = compile_stage(rule.source, rule.pixel);
+  EXPECT_EQ(strict.hr, E_FAIL);
+  EXPECT_TRUE(strict.code.empty());
+  std::string expected = rule.line ? "test.sh(" + std::to_string(rule.line) + "): warning: " : "test.sh: warning: ";
+  EXPECT_NE(strict.errors.find(expected + rule.message), std::string::npos) << strict.errors;
 
-    // Without warnings-as-errors it is still reported.
-    CompileResult lenient = compile_stage(rule.source, rule.pixel, nullptr, {}, 0);
-    EXPECT_NE(lenient.errors.find(rule.message), std::string::npos) << lenient.errors;
+  // Without warnings-as-errors it is still reported.
+  CompileResult lenient = compile_stage(rule.source, rule.pixel, nullptr, {}, 0);
+  EXPECT_NE(lenient.errors.find(rule.message), std::string::npos) << lenient.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DialectRule, testing::ValuesIn(rules), [](const testing::TestParamInfo<Rule>& info) {
-    std::string n;
-    for (const char* p = info.param.name; *p; p++) n += isalnum((unsigned char)*p) ? *p : '_';
-    return n;
+  std::string n;
+  for (const char* p = info.param.name; *p; p++) n += isalnum((unsigned char)*p) ? *p : '_';
+  return n;
 });
 
-TEST(DialectRules, ACleanSourceHasNoMessages)
-{
-    const char* source = R"(
+TEST(DialectRules, ACleanSourceHasNoMessages) {
+  const char* source = R"(
 float4 tint : register(c0);
 sampler2D tex : register(s0);
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
@@ -62,11 +60,11 @@ VsOut vsh(float4 p : POSITION, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv
 float4 psh(float2 uv : TEXCOORD0) : SV_Target0 { return tex2D(tex, uv) * tint; }
 #endif
 )";
-    for (bool pixel : {false, true}) {
-        CompileResult r = compile_stage(source, pixel);
-        EXPECT_EQ(r.hr, S_OK);
-        EXPECT_EQ(r.errors, "");
-    }
+  for (bool pixel : {false, true}) {
+    CompileResult r = compile_stage(source, pixel);
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(r.errors, "");
+  }
 }
 
 }  // namespace

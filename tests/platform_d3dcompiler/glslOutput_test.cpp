@@ -24,25 +24,24 @@ float4 psh(float2 uv : TEXCOORD3, float4 col : COLOR1) : SV_Target0 { return tex
 #endif
 )";
 
-TEST(GlslOutput, ComposesAValidLinkedGlsl450Program)
-{
-    CompileResult vs = compile_stage(PAIR, false), ps = compile_stage(PAIR, true);
-    ASSERT_EQ(vs.hr, S_OK) << vs.errors;
-    ASSERT_EQ(ps.hr, S_OK) << ps.errors;
-    glslang::InitializeProcess();
-    const EShMessages messages = (EShMessages)(EShMsgDefault);
-    glslang::TShader vsh(EShLangVertex), psh(EShLangFragment);
-    const char* vsText = vs.blob.glsl.c_str();
-    const char* psText = ps.blob.glsl.c_str();
-    vsh.setStrings(&vsText, 1);
-    psh.setStrings(&psText, 1);
-    for (glslang::TShader* s : {&vsh, &psh}) s->setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    ASSERT_TRUE(vsh.parse(GetDefaultResources(), 450, ECoreProfile, true, true, messages)) << vsh.getInfoLog() << vsText;
-    ASSERT_TRUE(psh.parse(GetDefaultResources(), 450, ECoreProfile, true, true, messages)) << psh.getInfoLog() << psText;
-    glslang::TProgram program;
-    program.addShader(&vsh);
-    program.addShader(&psh);
-    EXPECT_TRUE(program.link(messages)) << program.getInfoLog();
+TEST(GlslOutput, ComposesAValidLinkedGlsl450Program) {
+  CompileResult vs = compile_stage(PAIR, false), ps = compile_stage(PAIR, true);
+  ASSERT_EQ(vs.hr, S_OK) << vs.errors;
+  ASSERT_EQ(ps.hr, S_OK) << ps.errors;
+  glslang::InitializeProcess();
+  const EShMessages messages = (EShMessages)(EShMsgDefault);
+  glslang::TShader vsh(EShLangVertex), psh(EShLangFragment);
+  const char* vsText = vs.blob.glsl.c_str();
+  const char* psText = ps.blob.glsl.c_str();
+  vsh.setStrings(&vsText, 1);
+  psh.setStrings(&psText, 1);
+  for (glslang::TShader* s : {&vsh, &psh}) s->setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+  ASSERT_TRUE(vsh.parse(GetDefaultResources(), 450, ECoreProfile, true, true, messages)) << vsh.getInfoLog() << vsText;
+  ASSERT_TRUE(psh.parse(GetDefaultResources(), 450, ECoreProfile, true, true, messages)) << psh.getInfoLog() << psText;
+  glslang::TProgram program;
+  program.addShader(&vsh);
+  program.addShader(&psh);
+  EXPECT_TRUE(program.link(messages)) << program.getInfoLog();
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ std::string read_all(plat::ChildProcess& child) {
     if (n > 0) {
       char buf[256];
       ssize_t got = read(fd, buf, sizeof(buf));
-      if (got > 0)
-        out.append(buf, got);
+      if (got > 0) out.append(buf, got);
     } else if (hung_up) {
       break;
     } else {
@@ -74,18 +73,15 @@ TEST(Pipe, ReportsNothingWhileTheChildIsQuietThenBytesThenHangUp) {
   EXPECT_FALSE(plat::child_exited(child));
 
   int n = 0;
-  for (int i = 0; i < 2000 && n == 0; i++, plat::sleep_ms(1))
-    n = plat::pipe_bytes_available(fd, &hung_up);
+  for (int i = 0; i < 2000 && n == 0; i++, plat::sleep_ms(1)) n = plat::pipe_bytes_available(fd, &hung_up);
   EXPECT_EQ(n, 3);
   char buf[8];
   EXPECT_EQ(fread(buf, 1, 3, child.output), 3u);
 
-  for (int i = 0; i < 2000 && !hung_up; i++, plat::sleep_ms(1))
-    n = plat::pipe_bytes_available(fd, &hung_up);
+  for (int i = 0; i < 2000 && !hung_up; i++, plat::sleep_ms(1)) n = plat::pipe_bytes_available(fd, &hung_up);
   EXPECT_TRUE(hung_up);
   EXPECT_EQ(n, 0);
-  for (int i = 0; i < 2000 && !plat::child_exited(child); i++)
-    plat::sleep_ms(1);
+  for (int i = 0; i < 2000 && !plat::child_exited(child); i++) plat::sleep_ms(1);
   EXPECT_EQ(child.pid, -1);
   EXPECT_EQ(child.exit_code, 0);
   EXPECT_EQ(plat::child_finish(child), 0);

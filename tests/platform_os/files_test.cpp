@@ -18,7 +18,7 @@ TEST(ExeFilename, CutNameIsFailure) {
   ASSERT_TRUE(plat::exe_filename(full, sizeof(full)));
   unsigned len = (unsigned)strlen(full);
   char buf[4096];
-  EXPECT_FALSE(plat::exe_filename(buf, len));      // no room for the terminator
+  EXPECT_FALSE(plat::exe_filename(buf, len));  // no room for the terminator
   EXPECT_TRUE(plat::exe_filename(buf, len + 1));
   EXPECT_FALSE(plat::exe_filename(buf, 0));
 }

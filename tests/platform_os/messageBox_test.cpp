@@ -29,7 +29,6 @@ TEST(MessageBox, SkippedWithoutADisplay) {
   plat::message_box_error("t", "x");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[message box] t: x\n");
   for (int i = 0; i < 2; i++)
-    if (had[i])
-      setenv(names[i], saved[i].c_str(), 1);
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
   setenv("QUILLMERE_NO_MESSAGE_BOX", "1", 1);
 }

@@ -35,8 +35,7 @@ struct SettingsTest : ::testing::Test {
   std::string read_text(const char* name) {
     char buf[256];
     unsigned type = 0, size = sizeof(buf);
-    if (!plat::settings_read(name, &type, buf, &size) || type != plat::SETTING_SZ)
-      return "<none>";
+    if (!plat::settings_read(name, &type, buf, &size) || type != plat::SETTING_SZ) return "<none>";
     return std::string(buf, size);
   }
 };
@@ -59,8 +58,7 @@ TEST(SettingsFile, FollowsOverrideThenXdgThenHome) {
   };
   const char* keep[] = {getenv("QUILLMERE_SETTINGS"), getenv("XDG_CONFIG_HOME"), getenv("HOME")};
   std::string saved[3];
-  for (int i = 0; i < 3; i++)
-    saved[i] = keep[i] ? keep[i] : "";
+  for (int i = 0; i < 3; i++) saved[i] = keep[i] ? keep[i] : "";
   for (const Case& c : cases) {
     set("QUILLMERE_SETTINGS", c.over);
     set("XDG_CONFIG_HOME", c.xdg);
@@ -169,8 +167,7 @@ TEST_F(SettingsTest, ReaderNeverSeesHalfWrittenFile) {
       continue;
     }
     std::string got(buf, size);
-    if (got != a && got != b)
-      bad++;
+    if (got != a && got != b) bad++;
   }
   int status = 0;
   waitpid(writer, &status, 0);

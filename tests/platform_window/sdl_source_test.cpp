@@ -12,108 +12,97 @@ namespace {
 
 using namespace plat;
 
-int64_t quiet_proc(WindowHandle w, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    if (message == WM_DESTROY)
-        post_quit_message(0);
-    return def_window_proc(w, message, wParam, lParam);
+int64_t quiet_proc(WindowHandle w, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (message == WM_DESTROY) post_quit_message(0);
+  return def_window_proc(w, message, wParam, lParam);
 }
 
 // Runs on SDL's offscreen driver (the test environment sets it).
-TEST(SdlSource, OffscreenWindowAndAQuitRequestThatClosesIt)
-{
-    set_window_source(nullptr);
-    ASSERT_TRUE(register_class("SdlTest", quiet_proc)) << window_error();
-    WindowHandle w = create_window(WS_EX_APPWINDOW, "SdlTest", "sdl test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200);
-    ASSERT_NE(w, nullptr);
-    show_window(w, SW_SHOWNORMAL);
-    ASSERT_NE(sdl_window(w), nullptr);
-    EXPECT_TRUE(SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_OPENGL);
-    Rect client;
-    ASSERT_TRUE(get_client_rect(w, client));
-    EXPECT_EQ(client.right, 320);
-    EXPECT_EQ(client.bottom, 200);
+TEST(SdlSource, OffscreenWindowAndAQuitRequestThatClosesIt) {
+  set_window_source(nullptr);
+  ASSERT_TRUE(register_class("SdlTest", quiet_proc)) << window_error();
+  WindowHandle w = create_window(WS_EX_APPWINDOW, "SdlTest", "sdl test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200);
+  ASSERT_NE(w, nullptr);
+  show_window(w, SW_SHOWNORMAL);
+  ASSERT_NE(sdl_window(w), nullptr);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_OPENGL);
+  Rect client;
+  ASSERT_TRUE(get_client_rect(w, client));
+  EXPECT_EQ(client.right, 320);
+  EXPECT_EQ(client.bottom, 200);
 
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    WindowMsg m;
-    bool quit_seen = false;
-    while (peek_message(m)) {
-        if (m.message == WM_QUIT) {
-            quit_seen = true;
-            break;
-        }
-        dispatch_message(m);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  WindowMsg m;
+  bool quit_seen = false;
+  while (peek_message(m)) {
+    if (m.message == WM_QUIT) {
+      quit_seen = true;
+      break;
     }
-    EXPECT_TRUE(quit_seen);
-    EXPECT_FALSE(is_window(w));
+    dispatch_message(m);
+  }
+  EXPECT_TRUE(quit_seen);
+  EXPECT_FALSE(is_window(w));
 }
 
-TEST(SdlSourceDeathTest, AVideoDriverThatCannotStartIsReported)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-            set_window_source(nullptr);
-            bool ok = register_class("SdlTest", quiet_proc);
-            fprintf(stderr, "%s\n", window_error());
-            exit(ok ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "can't start SDL video");
+TEST(SdlSourceDeathTest, AVideoDriverThatCannotStartIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        set_window_source(nullptr);
+        bool ok = register_class("SdlTest", quiet_proc);
+        fprintf(stderr, "%s\n", window_error());
+        exit(ok ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "can't start SDL video");
 }
 
 bool have_xvfb() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
 // Starts Xvfb on a free display and returns its number (-1 on failure). It
 // keeps none of our descriptors, so nothing waits on it for an end of file.
-int start_xvfb(pid_t& pid)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid = fork();
-    if (pid == 0) {
-        for (int fd = 0; fd < 1024; fd++)
-            if (fd != fds[1])
-                close(fd);
-        std::string fd = std::to_string(fds[1]);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-              (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
-    close(fds[0]);
-    return n > 0 ? atoi(buf) : -1;
+int start_xvfb(pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd < 1024; fd++)
+      if (fd != fds[1]) close(fd);
+    std::string fd = std::to_string(fds[1]);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+          (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[16] = {};
+  ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
+  close(fds[0]);
+  return n > 0 ? atoi(buf) : -1;
 }
 
-TEST(SdlSourceDeathTest, WithADisplayTheWindowIsARealX11Window)
-{
-    if (!have_xvfb())
-        GTEST_SKIP() << "Xvfb is not installed";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            pid_t xvfb = -1;
-            int display = start_xvfb(xvfb);
-            std::string name = ":" + std::to_string(display);
-            setenv("DISPLAY", name.c_str(), 1);
-            unsetenv("SDL_VIDEODRIVER");
-            set_window_source(nullptr);
-            bool ok = display >= 0 && register_class("SdlTest", quiet_proc);
-            WindowHandle w = ok ? create_window(0, "SdlTest", "x11", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200) : nullptr;
-            if (w)
-                show_window(w, SW_SHOWNORMAL);
-            fprintf(stderr, "driver %s\n", ok ? SDL_GetCurrentVideoDriver() : window_error());
-            bool real = w && sdl_window(w);
-            if (xvfb > 0)
-                kill(xvfb, SIGTERM);
-            exit(real ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "driver x11");
+TEST(SdlSourceDeathTest, WithADisplayTheWindowIsARealX11Window) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pid_t xvfb = -1;
+        int display = start_xvfb(xvfb);
+        std::string name = ":" + std::to_string(display);
+        setenv("DISPLAY", name.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        set_window_source(nullptr);
+        bool ok = display >= 0 && register_class("SdlTest", quiet_proc);
+        WindowHandle w = ok ? create_window(0, "SdlTest", "x11", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200) : nullptr;
+        if (w) show_window(w, SW_SHOWNORMAL);
+        fprintf(stderr, "driver %s\n", ok ? SDL_GetCurrentVideoDriver() : window_error());
+        bool real = w && sdl_window(w);
+        if (xvfb > 0) kill(xvfb, SIGTERM);
+        exit(real ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "driver x11");
 }
 
-} // namespace
+}  // namespace

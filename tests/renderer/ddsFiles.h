@@ -7,8 +7,7 @@
 
 inline std::vector<uint8_t> pattern_bytes(uint64_t n) {
   std::vector<uint8_t> v(n);
-  for (uint64_t i = 0; i < n; i++)
-    v[i] = (uint8_t)(i * 7 + 1);
+  for (uint64_t i = 0; i < n; i++) v[i] = (uint8_t)(i * 7 + 1);
   return v;
 }
 

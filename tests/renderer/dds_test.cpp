@@ -65,7 +65,10 @@ TEST(DdsLevels, Dxt1ChainEndsInSingleBlockRows) {
   std::vector<uint8_t> file = pattern_dds(DdsFormat::DXT1, 256, 64, 9);
   DdsImage img;
   ASSERT_TRUE(parse(file, img));
-  struct { int w, h; int64_t bytes; } tail[] = {{8, 2, 16}, {4, 1, 8}, {2, 1, 8}, {1, 1, 8}};
+  struct {
+    int w, h;
+    int64_t bytes;
+  } tail[] = {{8, 2, 16}, {4, 1, 8}, {2, 1, 8}, {1, 1, 8}};
   for (int k = 0; k < 4; k++) {
     DdsLevel l = dds_level(img, 5 + k);
     EXPECT_EQ(l.width, tail[k].w);
@@ -173,8 +176,7 @@ class DdsRejected : public testing::TestWithParam<RejectCase> {};
 TEST_P(DdsRejected, IsNotADds) {
   const RejectCase& c = GetParam();
   std::vector<uint8_t> file = pattern_dds(c.format, c.width, c.height, c.levels);
-  if (c.field != NONE)
-    put_u32_at(file, c.field, c.value);
+  if (c.field != NONE) put_u32_at(file, c.field, c.value);
   file.resize(file.size() - c.cut);
   file.shrink_to_fit();
   DdsImage img;

@@ -18,8 +18,7 @@
 
 namespace {
 
-std::string data_file(const std::string& name)
-{
+std::string data_file(const std::string& name) {
   std::string root = __FILE__;  // <root>/tests/renderer/debugDraw_test.cpp
   for (int i = 0; i < 3; i++) root = root.substr(0, root.find_last_of('/'));
   std::ifstream in(root + "/data/" + name, std::ios::binary);
@@ -28,8 +27,7 @@ std::string data_file(const std::string& name)
   return ss.str();
 }
 
-TEST(DebugVisShader, BothStagesCompileWithoutWarnings)
-{
+TEST(DebugVisShader, BothStagesCompileWithoutWarnings) {
   MemoryInclude include;
   include.files["world_regs.sh"] = data_file("world_regs.sh");
   const std::string source = data_file("debug_vis.sh");
@@ -44,12 +42,11 @@ TEST(DebugVisShader, BothStagesCompileWithoutWarnings)
 // A private program folder with the debug shader, the common writer and the
 // debug-vis resources made; recorded draws give back what was written.
 class DebugVis : public NullRenderer {
-protected:
+ protected:
   std::string folder;
   char savedAppPath[sizeof(app_path)];
 
-  void SetUp() override
-  {
+  void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     NullRenderer::SetUp();
     char pattern[] = "/tmp/quill_debugvis_XXXXXX";
@@ -66,8 +63,7 @@ protected:
     ::testing::internal::GetCapturedStdout();
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     close_debug_vis();
     set_vb(0, nullptr, 0, 0);
     common_vb_writer.destroy();
@@ -78,8 +74,7 @@ protected:
 
   // The draws of one run holding what `draw` adds.
   template <class F>
-  static std::vector<dx9::DrawRecord> run(F draw)
-  {
+  static std::vector<dx9::DrawRecord> run(F draw) {
     dx9::null_draws().clear();
     dx9::set_draw_recording(true);
     start_draw_debug_vis();
@@ -89,8 +84,7 @@ protected:
     return dx9::null_draws();
   }
 
-  static std::vector<DebugVisVertex> vertices(const std::vector<dx9::DrawRecord>& draws)
-  {
+  static std::vector<DebugVisVertex> vertices(const std::vector<dx9::DrawRecord>& draws) {
     std::vector<DebugVisVertex> out;
     for (const dx9::DrawRecord& r : draws) {
       const size_t n = r.vertices.size() / sizeof(DebugVisVertex);
@@ -105,8 +99,7 @@ protected:
 using Point = std::array<float, 3>;
 Point point(const DebugVisVertex& v) { return {v.x, v.y, v.z}; }
 
-TEST_F(DebugVis, InitMakesTheShaderAndAPositionColourLayoutAndCloseDropsIt)
-{
+TEST_F(DebugVis, InitMakesTheShaderAndAPositionColourLayoutAndCloseDropsIt) {
   ASSERT_NE(debug_vis_shader, nullptr);
   EXPECT_STREQ(debug_vis_shader->file.buf, "debug_vis.sh");
   D3DVERTEXELEMENT9 e[4];
@@ -123,8 +116,7 @@ TEST_F(DebugVis, InitMakesTheShaderAndAPositionColourLayoutAndCloseDropsIt)
   EXPECT_EQ(debug_vis_shader, nullptr);
 }
 
-TEST_F(DebugVis, RunDrawsWithTheDebugShaderAndLayoutWithoutCullingAndRestoresCulling)
-{
+TEST_F(DebugVis, RunDrawsWithTheDebugShaderAndLayoutWithoutCullingAndRestoresCulling) {
   set_zenable(true);
   set_zwrite(false);
   auto draws = run([] { draw_debug_vis_line(v_zero(), v_splat(1.0f), 0xFF0000FFu, 0xFF00FF00u); });
@@ -145,8 +137,7 @@ TEST_F(DebugVis, RunDrawsWithTheDebugShaderAndLayoutWithoutCullingAndRestoresCul
   EXPECT_EQ(common_vb_writer.startPtr, nullptr);
 }
 
-TEST_F(DebugVis, PrimitivesWriteTheirCornersAndColoursInOrder)
-{
+TEST_F(DebugVis, PrimitivesWriteTheirCornersAndColoursInOrder) {
   auto draws = run([] {
     draw_debug_vis_tri(vec4f(1, 2, 3, 9), vec4f(4, 5, 6, 9), vec4f(7, 8, 9, 9), 0xFF000001u, 0xFF000002u, 0xFF000003u);
   });
@@ -168,8 +159,7 @@ TEST_F(DebugVis, PrimitivesWriteTheirCornersAndColoursInOrder)
   EXPECT_EQ(v[1].color.u, 0x55667788u);
 }
 
-TEST_F(DebugVis, RunIsDrawnInAPiecePerKindChangeAndPerFilledBuffer)
-{
+TEST_F(DebugVis, RunIsDrawnInAPiecePerKindChangeAndPerFilledBuffer) {
   struct Group {
     char kind;  // 't' triangles, 'l' lines
     int count;
@@ -214,8 +204,7 @@ TEST_F(DebugVis, RunIsDrawnInAPiecePerKindChangeAndPerFilledBuffer)
 }
 
 // Which faces of the box lo..hi a corner lies on: bit 0/1 x = lo/hi, 2/3 y, 4/5 z.
-int faces_of(const Point& p, const Point& lo, const Point& hi)
-{
+int faces_of(const Point& p, const Point& lo, const Point& hi) {
   int f = 0;
   for (int a = 0; a < 3; a++) {
     if (p[a] == lo[a]) f |= 1 << (2 * a);
@@ -224,20 +213,25 @@ int faces_of(const Point& p, const Point& lo, const Point& hi)
   return f;
 }
 
-TEST_F(DebugVis, SolidBoxesCoverTheirGrownCornersWithTwoTrianglesPerFace)
-{
+TEST_F(DebugVis, SolidBoxesCoverTheirGrownCornersWithTwoTrianglesPerFace) {
   struct Case {
     const char* name;
     void (*draw)();
     Point lo, hi;
   };
   const Case cases[] = {
-      {"box", [] { draw_debug_vis_solid_box(vec4f(1, 2, 3, 1), vec4f(4, 6, 8, 1), 0xFF112233u, 0.0f); },
-       {1, 2, 3}, {4, 6, 8}},
-      {"corners swapped", [] { draw_debug_vis_solid_box(vec4f(4, 6, 8, 1), vec4f(1, 2, 3, 1), 0xFF112233u, 0.0f); },
-       {1, 2, 3}, {4, 6, 8}},
-      {"mixed corners, grown", [] { draw_debug_vis_solid_box(vec4f(4, 2, 8, 1), vec4f(1, 6, 3, 1), 0xFF112233u, 0.5f); },
-       {0.5f, 1.5f, 2.5f}, {4.5f, 6.5f, 8.5f}},
+      {"box",
+       [] { draw_debug_vis_solid_box(vec4f(1, 2, 3, 1), vec4f(4, 6, 8, 1), 0xFF112233u, 0.0f); },
+       {1, 2, 3},
+       {4, 6, 8}},
+      {"corners swapped",
+       [] { draw_debug_vis_solid_box(vec4f(4, 6, 8, 1), vec4f(1, 2, 3, 1), 0xFF112233u, 0.0f); },
+       {1, 2, 3},
+       {4, 6, 8}},
+      {"mixed corners, grown",
+       [] { draw_debug_vis_solid_box(vec4f(4, 2, 8, 1), vec4f(1, 6, 3, 1), 0xFF112233u, 0.5f); },
+       {0.5f, 1.5f, 2.5f},
+       {4.5f, 6.5f, 8.5f}},
       {"cube", [] { draw_debug_vis_cube(vec4f(10, 20, 30, 1), 1.0f, 0xFF112233u); }, {9, 19, 29}, {11, 21, 31}},
   };
   for (const Case& c : cases) {
@@ -268,8 +262,7 @@ TEST_F(DebugVis, SolidBoxesCoverTheirGrownCornersWithTwoTrianglesPerFace)
   }
 }
 
-TEST_F(DebugVis, WireBoxDrawsEachOfTheTwelveEdgesOnceWithoutGrowth)
-{
+TEST_F(DebugVis, WireBoxDrawsEachOfTheTwelveEdgesOnceWithoutGrowth) {
   auto draws = run([] { draw_debug_vis_wire_box(vec4f(4, 2, 8, 1), vec4f(1, 6, 3, 1), 0xFF445566u); });
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].type, D3DPT_LINELIST);
@@ -290,8 +283,7 @@ TEST_F(DebugVis, WireBoxDrawsEachOfTheTwelveEdgesOnceWithoutGrowth)
   EXPECT_EQ(edges.size(), 12u);
 }
 
-TEST_F(DebugVis, CrossPointDrawsALinePerAxisEvenAtSizeZero)
-{
+TEST_F(DebugVis, CrossPointDrawsALinePerAxisEvenAtSizeZero) {
   for (float size : {2.0f, 0.0f}) {
     SCOPED_TRACE(size);
     auto draws = run([&] { draw_debug_vis_cross_point(vec4f(1, 2, 3, 1), size, 0xFFABCDEFu); });
@@ -307,8 +299,7 @@ TEST_F(DebugVis, CrossPointDrawsALinePerAxisEvenAtSizeZero)
   }
 }
 
-TEST_F(DebugVis, DrawingOutsideARunEndsTheProgramInsteadOfWritingThroughNull)
-{
+TEST_F(DebugVis, DrawingOutsideARunEndsTheProgramInsteadOfWritingThroughNull) {
   EXPECT_EXIT(draw_debug_vis_tri(v_zero(), v_zero(), v_zero(), 0u, 0u, 0u), testing::ExitedWithCode(100),
               "failed ASSERT");
   EXPECT_EXIT(draw_debug_vis_line(v_zero(), v_zero(), 0u, 0u), testing::ExitedWithCode(100), "failed ASSERT");

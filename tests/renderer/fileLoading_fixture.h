@@ -33,14 +33,12 @@ class FileLoadingTest : public ProgramFolderTest {
 
   static int live_textures() {
     int n = 0;
-    for (const Texture& t : textures)
-      n += t.used;
+    for (const Texture& t : textures) n += t.used;
     return n;
   }
   static int live_buffers() {
     int n = 0;
-    for (int i = 0; i < MAX_BUFFERS; i++)
-      n += vertex_buffers[i].used + index_buffers[i].used;
+    for (int i = 0; i < MAX_BUFFERS; i++) n += vertex_buffers[i].used + index_buffers[i].used;
     return n;
   }
 };

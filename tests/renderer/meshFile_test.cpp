@@ -89,11 +89,9 @@ const BadCase bad[] = {
     {"version_plus_one", [](MeshFileDesc&, uint32_t& v) { v = MESH_FILE_VERSION + 1; }, keep,
      "Invalid mesh file version", -1},
     {"version_zero", [](MeshFileDesc&, uint32_t& v) { v = 0; }, keep, "Invalid mesh file version", -1},
-    {"cut_inside_body", none, [](std::vector<uint8_t>& f) { f.resize(f.size() - 5); },
-     "error reading file", AT_END},
+    {"cut_inside_body", none, [](std::vector<uint8_t>& f) { f.resize(f.size() - 5); }, "error reading file", AT_END},
     {"cut_inside_header", none, [](std::vector<uint8_t>& f) { f.resize(6); }, "error reading file", AT_END},
-    {"body_length_4gb", none, [](std::vector<uint8_t>& f) { put_u32_at(f, 4, 0xFFFFFFFF); },
-     "Mesh body too large", -1},
+    {"body_length_4gb", none, [](std::vector<uint8_t>& f) { put_u32_at(f, 4, 0xFFFFFFFF); }, "Mesh body too large", -1},
     {"body_length_beyond_file", none, [](std::vector<uint8_t>& f) { put_u32_at(f, 4, 0x7FFFFFF0); },
      "error reading file", AT_END},
     {"body_shorter_than_counts", none,
@@ -102,8 +100,7 @@ const BadCase bad[] = {
        f.pop_back();
      },
      TOO_SHORT, -1},
-    {"index_out_of_range", [](MeshFileDesc& d, uint32_t&) { d.indices[4] = 4; }, keep,
-     "Mesh index out of range", -1},
+    {"index_out_of_range", [](MeshFileDesc& d, uint32_t&) { d.indices[4] = 4; }, keep, "Mesh index out of range", -1},
     {"vertex_count_times_stride_wraps",
      [](MeshFileDesc& d, uint32_t&) {
        d.vertexStride = 0x10000;

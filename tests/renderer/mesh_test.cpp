@@ -9,8 +9,7 @@ class MeshTest : public FileLoadingTest {
  protected:
   void TearDown() override {
     // Meshes stay loaded for a whole run; each test starts without any.
-    for (Mesh* m : mesh_list)
-      delete m;
+    for (Mesh* m : mesh_list) delete m;
     mesh_list.free();
     FileLoadingTest::TearDown();
   }
@@ -87,7 +86,8 @@ const FailCase failures[] = {
     {"bad_version", [](MeshFileDesc&, uint32_t& v) { v++; }, no_fault, "Invalid mesh file version (offset -1)"},
     {"index_out_of_range", [](MeshFileDesc& d, uint32_t&) { d.indices[5] = 9; }, no_fault,
      "Mesh index out of range (offset -1)"},
-    {"no_vertices", [](MeshFileDesc& d, uint32_t&) {
+    {"no_vertices",
+     [](MeshFileDesc& d, uint32_t&) {
        d.vertexCount = d.triCount = 0;
        d.vertices.clear();
        d.indices.clear();
@@ -96,8 +96,7 @@ const FailCase failures[] = {
     {"vb_refused", none, [] { dx9::fail_nth(dx9::Op::CreateVertexBuffer, 1); },
      "Can't create vertex buffer (offset -1)"},
     {"vb_lock_refused", none, [] { dx9::fail_nth(dx9::Op::LockBuffer, 1); }, "Can't lock vertex buffer (offset -1)"},
-    {"ib_refused", none, [] { dx9::fail_nth(dx9::Op::CreateIndexBuffer, 1); },
-     "Can't create index buffer (offset -1)"},
+    {"ib_refused", none, [] { dx9::fail_nth(dx9::Op::CreateIndexBuffer, 1); }, "Can't create index buffer (offset -1)"},
     {"ib_lock_refused", none, [] { dx9::fail_nth(dx9::Op::LockBuffer, 2); }, "Can't lock index buffer (offset -1)"},
 };
 

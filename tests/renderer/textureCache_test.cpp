@@ -21,8 +21,7 @@ class TextureCacheTest : public FileLoadingTest {
 
   static TextureCacheEntry* entry(Texture* t) {
     for (TextureCacheEntry& e : texture_cache)
-      if (e.tex == t)
-        return &e;
+      if (e.tex == t) return &e;
     return nullptr;
   }
 };

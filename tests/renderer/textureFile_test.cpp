@@ -29,12 +29,9 @@ struct LoadCase {
 };
 
 const LoadCase loads[] = {
-    {"argb", DdsFormat::A8R8G8B8, 8, 4, 4, D3DFMT_A8R8G8B8},
-    {"xrgb", DdsFormat::X8R8G8B8, 4, 2, 3, D3DFMT_X8R8G8B8},
-    {"l8_odd_width", DdsFormat::L8, 5, 3, 2, D3DFMT_L8},
-    {"dxt1_chain", DdsFormat::DXT1, 256, 64, 9, D3DFMT_DXT1},
-    {"dxt3", DdsFormat::DXT3, 8, 8, 4, D3DFMT_DXT3},
-    {"dxt5", DdsFormat::DXT5, 12, 8, 2, D3DFMT_DXT5},
+    {"argb", DdsFormat::A8R8G8B8, 8, 4, 4, D3DFMT_A8R8G8B8}, {"xrgb", DdsFormat::X8R8G8B8, 4, 2, 3, D3DFMT_X8R8G8B8},
+    {"l8_odd_width", DdsFormat::L8, 5, 3, 2, D3DFMT_L8},     {"dxt1_chain", DdsFormat::DXT1, 256, 64, 9, D3DFMT_DXT1},
+    {"dxt3", DdsFormat::DXT3, 8, 8, 4, D3DFMT_DXT3},         {"dxt5", DdsFormat::DXT5, 12, 8, 2, D3DFMT_DXT5},
 };
 
 class LoadDds : public FileLoadingTest, public testing::WithParamInterface<LoadCase> {};
@@ -90,8 +87,7 @@ TEST_F(LoadDdsFile, MipMappedFileWithoutALevelCountMakesOneLevel) {
 TEST_F(LoadDdsFile, FailuresEndTheProgramNamingTheFile) {
   write("bad.dds", std::vector<uint8_t>(200, 0));
   write("good.dds", pattern_dds(DdsFormat::A8R8G8B8, 4, 4, 3));
-  EXPECT_EXIT(load_dds("missing.dds"), testing::ExitedWithCode(100),
-              "Error loading file '/.*/missing.dds'");
+  EXPECT_EXIT(load_dds("missing.dds"), testing::ExitedWithCode(100), "Error loading file '/.*/missing.dds'");
   EXPECT_EXIT(load_dds("bad.dds"), testing::ExitedWithCode(100), "Texture '/.*/bad.dds' is not a DDS");
   EXPECT_EXIT(
       {

@@ -16,11 +16,9 @@ std::string temp(const char* name) { return temp_path(name); }
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::vector<uint8_t> b;
   FILE* f = fopen(path.c_str(), "rb");
-  if (!f)
-    return b;
+  if (!f) return b;
   int c;
-  while ((c = fgetc(f)) != EOF)
-    b.push_back((uint8_t)c);
+  while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
   fclose(f);
   return b;
 }
@@ -44,8 +42,7 @@ TEST(Tga, SaveThenLoadGivesTheRowsBottomUp) {
   EXPECT_EQ(h, 2);
   const uint32_t expected[6] = {0x80000004, 0x80000005, 0x80000006, 0xFF000001, 0xFF000002, 0xFF000003};
   ASSERT_EQ(pixels.count, 6);
-  for (int i = 0; i < 6; i++)
-    EXPECT_EQ(pixels[i], expected[i]) << i;
+  for (int i = 0; i < 6; i++) EXPECT_EQ(pixels[i], expected[i]) << i;
 }
 
 struct ReadCase {

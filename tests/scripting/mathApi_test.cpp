@@ -17,8 +17,7 @@ uint64_t lcg_step(uint64_t s) { return s * LCG_MUL + LCG_ADD; }
 // The state whose next draw is u.
 uint64_t state_before_draw(uint32_t u) {
   uint64_t inverse = LCG_MUL;  // Newton's iteration for the inverse modulo 2^64
-  for (int i = 0; i < 6; i++)
-    inverse *= 2 - LCG_MUL * inverse;
+  for (int i = 0; i < 6; i++) inverse *= 2 - LCG_MUL * inverse;
   return (((uint64_t)u << 32) - LCG_ADD) * inverse;  // the next state's low bits are free: 0
 }
 
@@ -78,8 +77,9 @@ TEST_F(MathApiTest, SeedFunctions) {
   ASSERT_EQ(run("set_rnd_seed(5.9);"), "");
   EXPECT_EQ(game_rnd_seed, 5u);
 
-  const char* sequence = "set_rnd_seed(99); ::seq <- [hmrnd(), hmfrnd(), hmsrnd(), irnd(), frnd(), srnd(), rndf(1, 2)];"
-                         "::seq_text <- \"\"; foreach (v in seq) seq_text += v + \",\";";
+  const char* sequence =
+      "set_rnd_seed(99); ::seq <- [hmrnd(), hmfrnd(), hmsrnd(), irnd(), frnd(), srnd(), rndf(1, 2)];"
+      "::seq_text <- \"\"; foreach (v in seq) seq_text += v + \",\";";
   ASSERT_EQ(run(sequence), "");
   std::string first = show("seq_text");
   ASSERT_EQ(run(sequence), "");
@@ -121,10 +121,9 @@ TEST_F(MathApiTest, WrapIntoTheTorus) {
     const char* x;
     float expected;
   };
-  const Case cases[] = {{"300", 44.0f},  {"-300", -44.0f}, {"128", 128.0f},  {"-128", 128.0f}, {"256", 0.0f},
+  const Case cases[] = {{"300", 44.0f},   {"-300", -44.0f}, {"128", 128.0f},     {"-128", 128.0f},    {"256", 0.0f},
                         {"129", -127.0f}, {"0", 0.0f},      {"-127.5", -127.5f}, {"1000.25", -23.75f}};
-  for (const Case& c : cases)
-    EXPECT_EQ(evalFloat(std::string("wrap(") + c.x + ")"), c.expected) << c.x;
+  for (const Case& c : cases) EXPECT_EQ(evalFloat(std::string("wrap(") + c.x + ")"), c.expected) << c.x;
 }
 
 TEST_F(MathApiTest, HsvToRgba) {
@@ -133,11 +132,11 @@ TEST_F(MathApiTest, HsvToRgba) {
     vec4f expected;
   };
   const Case cases[] = {
-      {"0, 0, 0.5, 1", vec4f(0.5f, 0.5f, 0.5f, 1.0f)},   {"120, 1, 1, 1", vec4f(0.0f, 1.0f, 0.0f, 1.0f)},
-      {"-60, 1, 1, 0.5", vec4f(1.0f, 0.0f, 1.0f, 0.5f)}, {"360, 1, 1, 1", vec4f(1.0f, 0.0f, 0.0f, 1.0f)},
-      {"0, 1, 1, 1", vec4f(1.0f, 0.0f, 0.0f, 1.0f)},     {"240, 1, 1, 1", vec4f(0.0f, 0.0f, 1.0f, 1.0f)},
-      {"60, 1, 1, 1", vec4f(1.0f, 1.0f, 0.0f, 1.0f)},    {"180, 0.5, 1, 1", vec4f(0.5f, 1.0f, 1.0f, 1.0f)},
-      {"300, 1, 2, 1", vec4f(2.0f, 0.0f, 2.0f, 1.0f)},   // no clamping
+      {"0, 0, 0.5, 1", vec4f(0.5f, 0.5f, 0.5f, 1.0f)},       {"120, 1, 1, 1", vec4f(0.0f, 1.0f, 0.0f, 1.0f)},
+      {"-60, 1, 1, 0.5", vec4f(1.0f, 0.0f, 1.0f, 0.5f)},     {"360, 1, 1, 1", vec4f(1.0f, 0.0f, 0.0f, 1.0f)},
+      {"0, 1, 1, 1", vec4f(1.0f, 0.0f, 0.0f, 1.0f)},         {"240, 1, 1, 1", vec4f(0.0f, 0.0f, 1.0f, 1.0f)},
+      {"60, 1, 1, 1", vec4f(1.0f, 1.0f, 0.0f, 1.0f)},        {"180, 0.5, 1, 1", vec4f(0.5f, 1.0f, 1.0f, 1.0f)},
+      {"300, 1, 2, 1", vec4f(2.0f, 0.0f, 2.0f, 1.0f)},        // no clamping
       {"-0.000001, 1, 1, 1", vec4f(1.0f, 0.0f, 0.0f, 1.0f)},  // the wrapped hue rounds to 1.0: sector 0
   };
   for (const Case& c : cases)
@@ -179,8 +178,7 @@ TEST_F(MathApiTest, ColourBlends) {
       {"mix3colors(1.0, 0.5, 0.5, 2, [1, 2, 3, 4], 0)", vec4f(1.5f, 1.5f, 1.5f, 1.5f)},
       {"mix4colors(1.0, 1, 1.0, 2, 1.0, 3, 1.0, 4)", vec4f(10.0f, 10.0f, 10.0f, 10.0f)},
   };
-  for (const Case& c : cases)
-    EXPECT_PRED2(same, evalVec(c.expr), c.expected) << c.expr;
+  for (const Case& c : cases) EXPECT_PRED2(same, evalVec(c.expr), c.expected) << c.expr;
   EXPECT_EQ(show("lerpcolor(null, 1, 0.5)"), "host: getInst: invalid argument type");
   EXPECT_EQ(show("mix3colors(1, 1, 1, 1, 1)"), "host: sq_get*() failed (type error)");
 }

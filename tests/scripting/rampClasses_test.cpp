@@ -37,8 +37,7 @@ TEST_F(RampClassTest, ConstructorSamplesTheFunction257TimesInOrder) {
   EXPECT_EQ(show("ordered"), "bool true");
   EXPECT_EQ(show("last"), "float 1");
   const FloatRamp* r = ramp<FloatRamp>("r");
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    EXPECT_EQ(r->entries[i], (float)i / 128.0f) << i;
+  for (int i = 0; i < RAMP_ENTRIES; i++) EXPECT_EQ(r->entries[i], (float)i / 128.0f) << i;
 
   ASSERT_EQ(run("::c <- ColorRamp(function(t) { return t < 0.5 ? 0xFF0000FF : [t, 0, 0, 1]; });"), "");
   const ColorRamp* c = ramp<ColorRamp>("c");
@@ -109,8 +108,7 @@ TEST_F(RampClassTest, StaticBuilders) {
       {"ColorRamp.constRamp(\"red\")", HOST_INSTANCE_ERROR},
       {"ColorRamp.fadeInOut(0, 1, [1, 2], 0.1, 0.1)", "host: the index '2' does not exist"},
   };
-  for (const Case& c : failures)
-    EXPECT_EQ(show(c.code), c.expected) << c.code;
+  for (const Case& c : failures) EXPECT_EQ(show(c.code), c.expected) << c.code;
 }
 
 TEST_F(RampClassTest, GetSamplesTheTable) {
@@ -122,8 +120,9 @@ TEST_F(RampClassTest, GetSamplesTheTable) {
     float expected;
   };
   const float halfFirst = (0.0f + (1.0f / 256.0f) * (1.0f / 256.0f)) * 0.5f;
-  const Case cases[] = {{"-1", 0.0f}, {"0", 0.0f},   {"1", 1.0f},          {"5", 1.0f},
-                        {"0.5", 0.25f}, {"1.0 / 512", halfFirst}, {"0.0 / 0.0", 0.0f}};
+  const Case cases[] = {{"-1", 0.0f},       {"0", 0.0f},    {"1", 1.0f},
+                        {"5", 1.0f},        {"0.5", 0.25f}, {"1.0 / 512", halfFirst},
+                        {"0.0 / 0.0", 0.0f}};
   for (const Case& c : cases) {
     EXPECT_EQ(evalFloat(std::string("f.get(") + c.t + ")"), c.expected) << c.t;
     vec4f v = evalVec(std::string("c.get(") + c.t + ")");

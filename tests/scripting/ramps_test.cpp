@@ -9,15 +9,13 @@ namespace {
 
 ColorRamp counting_color_ramp() {
   ColorRamp r;
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    r.entries[i] = vec4f((float)i, -(float)i, 2.0f * (float)i, 0.5f);
+  for (int i = 0; i < RAMP_ENTRIES; i++) r.entries[i] = vec4f((float)i, -(float)i, 2.0f * (float)i, 0.5f);
   return r;
 }
 
 int count_of(const std::string& text, const std::string& piece) {
   int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-    n++;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
   return n;
 }
 
@@ -25,17 +23,18 @@ int count_of(const std::string& text, const std::string& piece) {
 
 TEST(Ramps, SamplingReadsEndEntriesOutsideTheRange) {
   FloatRamp f;
-  for (int i = 0; i < RAMP_ENTRIES; i++)
-    f.entries[i] = (float)(i * i);
+  for (int i = 0; i < RAMP_ENTRIES; i++) f.entries[i] = (float)(i * i);
   struct Case {
     float t, expected;
   };
   const Case cases[] = {
-      {-1.0f, 0.0f}, {0.0f, 0.0f}, {NAN, 0.0f}, {-INFINITY, 0.0f}, {1.0f, 65536.0f}, {5.0f, 65536.0f},
-      {INFINITY, 65536.0f}, {0.5f, 16384.0f}, {1.0f / 512.0f, 0.5f}, {3.25f / 256.0f, 9.0f + 7.0f * 0.25f},
+      {-1.0f, 0.0f},         {0.0f, 0.0f},
+      {NAN, 0.0f},           {-INFINITY, 0.0f},
+      {1.0f, 65536.0f},      {5.0f, 65536.0f},
+      {INFINITY, 65536.0f},  {0.5f, 16384.0f},
+      {1.0f / 512.0f, 0.5f}, {3.25f / 256.0f, 9.0f + 7.0f * 0.25f},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(f.get(c.t), c.expected) << c.t;
+  for (const Case& c : cases) EXPECT_EQ(f.get(c.t), c.expected) << c.t;
 
   ColorRamp r = counting_color_ramp();
   vec4f half = r.get(1.0f / 512.0f);
@@ -59,10 +58,8 @@ TEST(Ramps, FadeRisesHoldsAndFalls) {
   EXPECT_EQ(f.entries[0], 0.0f);
   EXPECT_EQ(f.entries[128], 1.0f);
   EXPECT_EQ(f.entries[256], 0.0f);
-  for (int i = 1; i <= 128; i++)
-    EXPECT_GE(f.entries[i], f.entries[i - 1]) << i;
-  for (int i = 129; i < RAMP_ENTRIES; i++)
-    EXPECT_LE(f.entries[i], f.entries[i - 1]) << i;
+  for (int i = 1; i <= 128; i++) EXPECT_GE(f.entries[i], f.entries[i - 1]) << i;
+  for (int i = 129; i < RAMP_ENTRIES; i++) EXPECT_LE(f.entries[i], f.entries[i - 1]) << i;
   // The smooth step at a quarter: s = 0.5, s^2 (3 - 2s) = 0.5.
   EXPECT_EQ(f.entries[64], 0.5f);
 }
@@ -70,14 +67,11 @@ TEST(Ramps, FadeRisesHoldsAndFalls) {
 TEST(Ramps, FadeEdgeCases) {
   // No fades: c1 everywhere, no division by zero.
   FloatRamp none(5.0f, 7.0f, 9.0f, 0.0f, 0.0f);
-  for (float v : none.entries)
-    EXPECT_EQ(v, 7.0f);
+  for (float v : none.entries) EXPECT_EQ(v, 7.0f);
   // Overlapping fades: the rise wins wherever it applies.
   FloatRamp overlap(0.0f, 1.0f, 0.0f, 0.9f, 0.9f);
-  for (int i = 0; (float)i / 256.0f < 0.9f; i++)
-    EXPECT_LE(overlap.entries[i], 1.0f) << i;
-  for (int i = 1; (float)i / 256.0f < 0.9f; i++)
-    EXPECT_GE(overlap.entries[i], overlap.entries[i - 1]) << i;
+  for (int i = 0; (float)i / 256.0f < 0.9f; i++) EXPECT_LE(overlap.entries[i], 1.0f) << i;
+  for (int i = 1; (float)i / 256.0f < 0.9f; i++) EXPECT_GE(overlap.entries[i], overlap.entries[i - 1]) << i;
 }
 
 TEST(Ramps, ExportedEffectRamps) {
@@ -85,12 +79,10 @@ TEST(Ramps, ExportedEffectRamps) {
     int i;
     float alpha, tolerance;
   };
-  const Case stdFade[] = {{0, 0.0f, 0.0f}, {25, 0.9984f, 1e-4f}, {26, 0.99999f, 1e-5f}, {128, 0.583f, 1e-3f},
-                          {256, 0.0f, 0.0f}};
-  for (const Case& c : stdFade)
-    EXPECT_NEAR(blend_std_fade_anim.entries[c.i].w, c.alpha, c.tolerance) << c.i;
-  for (int i = 26; i <= 230; i++)
-    EXPECT_EQ(blend_end_fade_anim.entries[i].w, 1.0f) << i;
+  const Case stdFade[] = {
+      {0, 0.0f, 0.0f}, {25, 0.9984f, 1e-4f}, {26, 0.99999f, 1e-5f}, {128, 0.583f, 1e-3f}, {256, 0.0f, 0.0f}};
+  for (const Case& c : stdFade) EXPECT_NEAR(blend_std_fade_anim.entries[c.i].w, c.alpha, c.tolerance) << c.i;
+  for (int i = 26; i <= 230; i++) EXPECT_EQ(blend_end_fade_anim.entries[i].w, 1.0f) << i;
   for (int i = 0; i < RAMP_ENTRIES; i++) {
     EXPECT_EQ(blend_std_fade_anim.entries[i].x, 1.0f);  // white throughout, only alpha fades
     EXPECT_EQ(glow_std_fade_anim.entries[i].x, glow_std_fade_anim.entries[i].w);

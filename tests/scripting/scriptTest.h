@@ -26,8 +26,7 @@ class ScriptTest : public testing::Test {
     sqbind::StackRestore keep(vm);
     sq_getlasterror(vm);
     const SQChar* s;
-    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &s)))
-      return s;
+    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &s))) return s;
     return "(not a string)";
   }
 
@@ -36,12 +35,10 @@ class ScriptTest : public testing::Test {
   // The stack is left as it was.
   std::string run(const std::string& code, const char* source = "test") {
     sqbind::StackRestore keep(vm);
-    if (!sqbind::compile_buffer(vm, code.data(), (int)code.size(), source))
-      return "compile: " + lastError();
+    if (!sqbind::compile_buffer(vm, code.data(), (int)code.size(), source)) return "compile: " + lastError();
     sq_pushroottable(vm);
     try {
-      if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue)))
-        return "script: " + lastError();
+      if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) return "script: " + lastError();
     } catch (const sqbind::SquirrelError& e) {
       return std::string("host: ") + e.desc;
     }
@@ -53,8 +50,7 @@ class ScriptTest : public testing::Test {
     testing::internal::CaptureStdout();
     std::string result = run(code);
     std::string text = testing::internal::GetCapturedStdout();
-    if (output)
-      *output = text;
+    if (output) *output = text;
     return result;
   }
 
@@ -78,8 +74,7 @@ class ScriptTest : public testing::Test {
   // "null", "instance", ..., or how it failed (as run() reports it).
   std::string show(const std::string& expr) {
     std::string failure = run("::shown_value <- (" + expr + ");");
-    if (!failure.empty())
-      return failure;
+    if (!failure.empty()) return failure;
     sqbind::SqObject root;
     {
       sqbind::StackRestore keep(vm);

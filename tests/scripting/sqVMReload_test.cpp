@@ -59,8 +59,7 @@ class ReloadTest : public testing::Test {
     testing::internal::CaptureStdout();
     std::string failure;
     try {
-      if (!sqbind::run_file(rvm.vm, p.c_str()))
-        failure = "failed";
+      if (!sqbind::run_file(rvm.vm, p.c_str())) failure = "failed";
     } catch (const sqbind::SquirrelError& e) {
       failure = std::string("host: ") + e.desc;
     }
@@ -89,8 +88,7 @@ TEST_F(ReloadTest, AFileIsRunOnceHoweverItsNameIsWritten) {
   std::string upper = folder + "/MAIN.nut";
   std::string backslashed = folder + "\\main.nut";
   std::string dotted = folder + "/./sub/../main.nut";
-  for (const std::string& name : {main, upper, backslashed, dotted})
-    EXPECT_TRUE(rvm.include(name.c_str())) << name;
+  for (const std::string& name : {main, upper, backslashed, dotted}) EXPECT_TRUE(rvm.include(name.c_str())) << name;
   EXPECT_EQ(notes, Notes{"main"});
   ASSERT_EQ(rvm.files.count, 1);
   EXPECT_STREQ(rvm.files[0].path, main.c_str());
@@ -118,9 +116,13 @@ TEST_F(ReloadTest, IncludingFileIsReRunBeforeTheFilesItIncludes) {
   noting("lib2.nut", "lib2", 100);
   std::string main = write("main.nut",
                            "note(\"main-start\");\n"
-                           "include(\"" + path("lib1.nut") + "\");\n"
-                           "include(\"" + path("lib2.nut") + "\");\n"
-                           "note(\"main-end\");\n",
+                           "include(\"" +
+                               path("lib1.nut") +
+                               "\");\n"
+                               "include(\"" +
+                               path("lib2.nut") +
+                               "\");\n"
+                               "note(\"main-end\");\n",
                            100);
   EXPECT_TRUE(rvm.include(main.c_str()));
   EXPECT_EQ(notes, (Notes{"main-start", "lib1", "lib2", "main-end"}));
@@ -161,8 +163,7 @@ TEST_F(ReloadTest, BrokenFileIsReloadedOncePerEditAndDoesNotHoldBackTheOthers) {
   noting("a.nut", "a", 100);
   noting("b.nut", "b", 100);
   noting("c.nut", "c", 100);
-  for (const char* name : {"a.nut", "b.nut", "c.nut"})
-    EXPECT_TRUE(rvm.include(path(name).c_str()));
+  for (const char* name : {"a.nut", "b.nut", "c.nut"}) EXPECT_TRUE(rvm.include(path(name).c_str()));
   notes.clear();
 
   write("b.nut", "::before <- 1;\nthrow \"b is broken\";\n::after <- 1;\n", 101);
@@ -171,7 +172,7 @@ TEST_F(ReloadTest, BrokenFileIsReloadedOncePerEditAndDoesNotHoldBackTheOthers) {
   EXPECT_FALSE(rvm.reload(false));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("ERROR: b is broken"), std::string::npos) << out;  // reported by the handler
-  EXPECT_EQ(lastError(), "b is broken");                                   // and left for the owner
+  EXPECT_EQ(lastError(), "b is broken");                                // and left for the owner
   EXPECT_EQ(notes, Notes{"c-v2"});
   EXPECT_FALSE(rvm.isModified());
   // What the broken file's top level defined before the failure stays.

@@ -16,8 +16,7 @@ namespace {
 // A folder of its own for the files one test writes.
 std::string temp_folder() {
   char name[] = "/tmp/quill_sqbind_XXXXXX";
-  if (!mkdtemp(name))
-    abort();
+  if (!mkdtemp(name)) abort();
   return name;
 }
 
@@ -29,8 +28,7 @@ std::string write_file(const std::string& folder, const char* name, const std::s
 
 int count_of(const std::string& text, const std::string& piece) {
   int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-    n++;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
   return n;
 }
 
@@ -103,24 +101,21 @@ TEST_F(ErrorsTest, DumpOfAnErrorThreeCallsDeep) {
   EXPECT_FALSE(runFile(path, &out));
   EXPECT_EQ(sq_gettop(vm), top);
   const std::string src = "bin/" + path;
-  EXPECT_EQ(out,
-            "\nCALLSTACK\n" +
-                src + "(5): ERROR: boom (in c())\n" +
-                src + "(9): function b() (CALLSTACK)\n" +
-                src + "(13): function a() (CALLSTACK)\n" +
-                src + "(15): function main() (CALLSTACK)\n"
-                "\nLOCALS\n"
-                "[this] TABLE\n"
-                "[n] 5\n"
-                "[s] \"abc\"\n"
-                "[f] 0.10000000149012\n"
-                "[b] false\n"
-                "[this] TABLE\n"
-                "[t] TABLE\n"
-                "[this] TABLE\n"
-                "[arr] ARRAY\n"
-                "[this] TABLE\n"
-                "[vargv] ARRAY\n");
+  EXPECT_EQ(out, "\nCALLSTACK\n" + src + "(5): ERROR: boom (in c())\n" + src + "(9): function b() (CALLSTACK)\n" + src +
+                     "(13): function a() (CALLSTACK)\n" + src +
+                     "(15): function main() (CALLSTACK)\n"
+                     "\nLOCALS\n"
+                     "[this] TABLE\n"
+                     "[n] 5\n"
+                     "[s] \"abc\"\n"
+                     "[f] 0.10000000149012\n"
+                     "[b] false\n"
+                     "[this] TABLE\n"
+                     "[t] TABLE\n"
+                     "[this] TABLE\n"
+                     "[arr] ARRAY\n"
+                     "[this] TABLE\n"
+                     "[vargv] ARRAY\n");
 }
 
 TEST_F(ErrorsTest, EveryKindOfLocalHasItsLine) {

@@ -147,7 +147,7 @@ TEST_F(BindTest, InlineMembersDescribeTheValue) {
   SqObject weakArr = weakTo(arr);
   EXPECT_TRUE(sq_isweakref(weakArr.obj));
   EXPECT_EQ(weakArr.getSize(vm), 2);  // through the weak reference
-  SqObject weakInt = weakTo(i);  // a value that is not counted is held as itself
+  SqObject weakInt = weakTo(i);       // a value that is not counted is held as itself
   EXPECT_TRUE(weakInt.isInteger());
   EXPECT_EQ(weakInt.toInt(), 7);
 }
@@ -189,7 +189,7 @@ TEST_F(BindTest, ResultsAreConverted) {
     const char* value;
     bool truth;
   };
-  const Case truths[] = {{"null", false}, {"false", false}, {"0", false}, {"0.0", false}, {"\"\"", true},
+  const Case truths[] = {{"null", false}, {"false", false},   {"0", false},    {"0.0", false}, {"\"\"", true},
                          {"{}", true},    {"vec4f(0)", true}, {"\"0\"", true}, {"1", true}};
   for (const Case& c : truths) {
     SqObject v = eval(c.value);
@@ -359,14 +359,14 @@ TEST_F(BindTest, ArgumentsAreConvertedByParameterType) {
       {"sum3(1, 2)", "host: sq_get*() failed (type error)"},
       {"take_object()", "int 16777217"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(show(c.call), c.expected) << c.call;
+  for (const Case& c : cases) EXPECT_EQ(show(c.call), c.expected) << c.call;
 }
 
 TEST_F(BindTest, ScriptSubclassesOfBoundClassesAreAccepted) {
   ASSERT_EQ(run("class MyVec extends vec4f { constructor(a) { base.constructor(a); } }"
                 "class Lazy extends Probe { constructor() {} }"
-                "class Derived extends Probe { constructor(v) { base.constructor(v); } function twice() { return get() * 2; } }"),
+                "class Derived extends Probe { constructor(v) { base.constructor(v); } function twice() { return get() "
+                "* 2; } }"),
             "");
   EXPECT_EQ(show("take_vec(MyVec(2))[0]"), "float 2");
   EXPECT_EQ(show("Derived(21).twice()"), "int 42");

@@ -19,8 +19,7 @@ class Vec4fTest : public ScriptTest {
   // The vector an expression gives, or how it failed.
   std::string vecOf(const std::string& expr) {
     std::string failure = run("::v_result <- (" + expr + ");");
-    if (!failure.empty())
-      return failure;
+    if (!failure.empty()) return failure;
     vec4f v;
     try {
       v = evalVec("v_result");
@@ -41,9 +40,15 @@ TEST_F(Vec4fTest, ConstructorAndMake4fTakeOneOrFourNumbers) {
     const char* expected;
   };
   const Case cases[] = {
-      {"2", "(2, 2, 2, 2)"},         {"1, 2", "(1, 1, 1, 1)"},       {"1, 2, 3", "(1, 1, 1, 1)"},
-      {"1, 2, 3, 4", "(1, 2, 3, 4)"}, {"1, 2, 3, 4, 5", "(1, 1, 1, 1)"}, {"0.5, 2, 3, 4", "(0.5, 2, 3, 4)"},
-      {"", HOST_TYPE_ERROR},               {"\"a\"", HOST_TYPE_ERROR},            {"1, 2, \"z\", 4", HOST_TYPE_ERROR},
+      {"2", "(2, 2, 2, 2)"},
+      {"1, 2", "(1, 1, 1, 1)"},
+      {"1, 2, 3", "(1, 1, 1, 1)"},
+      {"1, 2, 3, 4", "(1, 2, 3, 4)"},
+      {"1, 2, 3, 4, 5", "(1, 1, 1, 1)"},
+      {"0.5, 2, 3, 4", "(0.5, 2, 3, 4)"},
+      {"", HOST_TYPE_ERROR},
+      {"\"a\"", HOST_TYPE_ERROR},
+      {"1, 2, \"z\", 4", HOST_TYPE_ERROR},
       {"1, \"y\", \"z\"", "(1, 1, 1, 1)"},  // only four arguments are all read
   };
   for (const Case& c : cases) {
@@ -72,8 +77,7 @@ TEST_F(Vec4fTest, IndexingReadsAndWritesComponents) {
       {"(v[5] = 1)", "host: vec4f index out of range"},
       {"(v[1] = \"a\")", HOST_TYPE_ERROR},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(show(c.expr), c.expected) << c.expr;
+  for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.expected) << c.expr;
   EXPECT_EQ(vecOf("v"), "(3, 2, 7.5, 4)");
   ASSERT_EQ(run("v[1] += 10;"), "");
   EXPECT_EQ(show("v[1]"), "float 12");
@@ -102,7 +106,7 @@ TEST_F(Vec4fTest, ArithmeticTakesWhatToVec4fAccepts) {
   for (const Case& c : cases)
     EXPECT_EQ(vecOf(std::string("v ") + c.op + " " + c.right), c.expected) << c.op << " " << c.right;
   EXPECT_EQ(vecOf("-v"), "(-1, -2, -4, -8)");
-  EXPECT_EQ(vecOf("v"), "(1, 2, 4, 8)");  // operations make new instances
+  EXPECT_EQ(vecOf("v"), "(1, 2, 4, 8)");                             // operations make new instances
   EXPECT_NE(show("1 + v").rfind("script: ", 0), std::string::npos);  // no reverse operations
 }
 
@@ -135,8 +139,7 @@ TEST_F(Vec4fTest, RootFunctions) {
       {"norm3(2)", HOST_INSTANCE_ERROR},
       {"len3()", HOST_INSTANCE_ERROR},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(vecOf(c.expr), c.expected) << c.expr;
+  for (const Case& c : cases) EXPECT_EQ(vecOf(c.expr), c.expected) << c.expr;
   EXPECT_EQ(show("getx(vec4f(1, 2, 3, 4))"), "float 1");
   EXPECT_EQ(show("gety(vec4f(1, 2, 3, 4))"), "float 2");
   EXPECT_EQ(show("getz(vec4f(1, 2, 3, 4))"), "float 3");
@@ -148,8 +151,7 @@ TEST_F(Vec4fTest, Norm3aUsesTheEstimate) {
   vec4f n = evalVec("norm3a(vec4f(3, 0, 4, 10))");
   const float exact[4] = {0.6f, 0.0f, 0.8f, 2.0f};
   const float got[4] = {n.x, n.y, n.z, n.w};
-  for (int i = 0; i < 4; i++)
-    EXPECT_NEAR(got[i], exact[i], fabsf(exact[i]) * 1.5f / 4096.0f) << i;
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], exact[i], fabsf(exact[i]) * 1.5f / 4096.0f) << i;
   vec4f zero = evalVec("norm3a(vec4f(0, 0, 0, 1))");
   EXPECT_FALSE(std::isfinite(zero.w));
 }
@@ -167,8 +169,7 @@ TEST_F(Vec4fTest, ColourConversions) {
       {"[0.25, 0.5, 0.75, 1]", vec4f(0.25f, 0.5f, 0.75f, 1.0f)},
       {"vec4f(0.1, 0.2, 0.3, 0.4)", vec4f(0.1f, 0.2f, 0.3f, 0.4f)},
   };
-  for (const Case& c : cases)
-    EXPECT_PRED2(same, to_color(vm, eval(c.value)), c.color) << c.value;
+  for (const Case& c : cases) EXPECT_PRED2(same, to_color(vm, eval(c.value)), c.color) << c.value;
   EXPECT_PRED2(same, to_vec4f(vm, eval("1")), vec4f(1.0f, 1.0f, 1.0f, 1.0f));  // not a packed colour here
 
   EXPECT_EQ((unsigned)to_d3dcolor(vm, eval("vec4f(2, -1, 0.5, 1)")), 0xFFFF0080u);  // 127.5 rounds to even

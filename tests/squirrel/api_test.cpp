@@ -52,52 +52,131 @@ void push_counting_generator(HSQUIRRELVM v) {
 }
 
 const StackCase kStackCases[] = {
-    {"pushnull", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { sq_pushnull(v); return SQ_OK; }, SQ_OK, 1},
-    {"pushstring_len_minus1", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { sq_pushstring(v, "abc", -1); return SQ_OK; },
+    {"pushnull", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) {
+       sq_pushnull(v);
+       return SQ_OK;
+     },
      SQ_OK, 1},
-    {"newarray", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { sq_newarray(v, 3); return SQ_OK; }, SQ_OK, 1},
-    {"newuserdata", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { return sq_newuserdata(v, 16) ? SQ_OK : SQ_ERROR; },
+    {"pushstring_len_minus1", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) {
+       sq_pushstring(v, "abc", -1);
+       return SQ_OK;
+     },
      SQ_OK, 1},
+    {"newarray", [](HSQUIRRELVM) {},
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 3);
+       return SQ_OK;
+     },
+     SQ_OK, 1},
+    {"newuserdata", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { return sq_newuserdata(v, 16) ? SQ_OK : SQ_ERROR; }, SQ_OK,
+     1},
     {"newclosure_pops_freevars",
-     [](HSQUIRRELVM v) { sq_pushinteger(v, 1); sq_pushinteger(v, 2); },
-     [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 2); return SQ_OK; }, SQ_OK, -1},
+     [](HSQUIRRELVM v) {
+       sq_pushinteger(v, 1);
+       sq_pushinteger(v, 2);
+     },
+     [](HSQUIRRELVM v) {
+       sq_newclosure(v, native_one, 2);
+       return SQ_OK;
+     },
+     SQ_OK, -1},
     {"newslot_pops_key_and_value",
-     [](HSQUIRRELVM v) { sq_newtable(v); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushstring(v, "k", -1);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_newslot(v, -3, SQFalse); }, SQ_OK, -2},
     {"newslot_on_array_fails",
-     [](HSQUIRRELVM v) { sq_newarray(v, 0); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 0);
+       sq_pushstring(v, "k", -1);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_newslot(v, -3, SQFalse); }, SQ_ERROR, -2},
     {"createslot_pops_key_and_value",
-     [](HSQUIRRELVM v) { sq_newtable(v); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushstring(v, "k", -1);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_createslot(v, -3); }, SQ_OK, -2},
     {"createslot_on_array_fails",
-     [](HSQUIRRELVM v) { sq_newarray(v, 0); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 0);
+       sq_pushstring(v, "k", -1);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_createslot(v, -3); }, SQ_ERROR, -2},
     {"resume_keeps_generator_pushes_yield", push_counting_generator,
      [](HSQUIRRELVM v) { return sq_resume(v, SQTrue, SQFalse); }, SQ_OK, 1},
-    {"resume_without_retval", push_counting_generator,
-     [](HSQUIRRELVM v) { return sq_resume(v, SQFalse, SQFalse); }, SQ_OK, 0},
+    {"resume_without_retval", push_counting_generator, [](HSQUIRRELVM v) { return sq_resume(v, SQFalse, SQFalse); },
+     SQ_OK, 0},
     {"resume_not_a_generator", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
      [](HSQUIRRELVM v) { return sq_resume(v, SQTrue, SQFalse); }, SQ_ERROR, 0},
-    {"get_hit_replaces_key", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); },
+    {"get_hit_replaces_key",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "a", -1);
+     },
      [](HSQUIRRELVM v) { return sq_get(v, -2); }, SQ_OK, 0},
-    {"get_miss_pops_key", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "zz", -1); },
+    {"get_miss_pops_key",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "zz", -1);
+     },
      [](HSQUIRRELVM v) { return sq_get(v, -2); }, SQ_ERROR, -1},
-    {"get_array_index", [](HSQUIRRELVM v) { sq_newarray(v, 2); sq_pushinteger(v, 1); },
+    {"get_array_index",
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 2);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_get(v, -2); }, SQ_OK, 0},
-    {"get_on_integer_fails", [](HSQUIRRELVM v) { sq_pushinteger(v, 3); sq_pushstring(v, "x", -1); },
+    {"get_on_integer_fails",
+     [](HSQUIRRELVM v) {
+       sq_pushinteger(v, 3);
+       sq_pushstring(v, "x", -1);
+     },
      [](HSQUIRRELVM v) { return sq_get(v, -2); }, SQ_ERROR, -1},
-    {"set_existing", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); sq_pushinteger(v, 2); },
+    {"set_existing",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "a", -1);
+       sq_pushinteger(v, 2);
+     },
      [](HSQUIRRELVM v) { return sq_set(v, -3); }, SQ_OK, -2},
-    {"set_missing_fails", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "b", -1); sq_pushinteger(v, 2); },
+    {"set_missing_fails",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "b", -1);
+       sq_pushinteger(v, 2);
+     },
      [](HSQUIRRELVM v) { return sq_set(v, -3); }, SQ_ERROR, -2},
-    {"rawget_miss", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "b", -1); },
+    {"rawget_miss",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "b", -1);
+     },
      [](HSQUIRRELVM v) { return sq_rawget(v, -2); }, SQ_ERROR, -1},
-    {"arrayappend", [](HSQUIRRELVM v) { sq_newarray(v, 0); sq_pushinteger(v, 1); },
+    {"arrayappend",
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 0);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_arrayappend(v, -2); }, SQ_OK, -1},
-    {"arrayappend_not_array", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushinteger(v, 1); },
+    {"arrayappend_not_array",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_arrayappend(v, -2); }, SQ_ERROR, 0},
-    {"deleteslot_pushval", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); },
+    {"deleteslot_pushval",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "a", -1);
+     },
      [](HSQUIRRELVM v) { return sq_deleteslot(v, -2, SQTrue); }, SQ_OK, 0},
     {"newclass_with_base_pops_base", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); },
      [](HSQUIRRELVM v) { return sq_newclass(v, SQTrue); }, SQ_OK, 0},
@@ -108,8 +187,16 @@ const StackCase kStackCases[] = {
     {"createinstance_not_class", [](HSQUIRRELVM v) { sq_newtable(v); },
      [](HSQUIRRELVM v) { return sq_createinstance(v, -1); }, SQ_ERROR, 0},
     {"weakref_of_table", [](HSQUIRRELVM v) { sq_newtable(v); },
-     [](HSQUIRRELVM v) { sq_weakref(v, -1); return SQ_OK; }, SQ_OK, 1},
-    {"getweakrefval", [](HSQUIRRELVM v) { sq_newtable(v); sq_weakref(v, -1); },
+     [](HSQUIRRELVM v) {
+       sq_weakref(v, -1);
+       return SQ_OK;
+     },
+     SQ_OK, 1},
+    {"getweakrefval",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_weakref(v, -1);
+     },
      [](HSQUIRRELVM v) { return sq_getweakrefval(v, -1); }, SQ_OK, 1},
     {"getweakrefval_not_weakref", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
      [](HSQUIRRELVM v) { return sq_getweakrefval(v, -1); }, SQ_ERROR, 0},
@@ -119,24 +206,55 @@ const StackCase kStackCases[] = {
     {"compilebuffer_error", [](HSQUIRRELVM) {},
      [](HSQUIRRELVM v) { return sq_compilebuffer(v, "return )", 8, "t", SQFalse); }, SQ_ERROR, 0},
     {"call_keeps_callee_pushes_result",
-     [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); sq_pushroottable(v); },
+     [](HSQUIRRELVM v) {
+       sq_newclosure(v, native_one, 0);
+       sq_pushroottable(v);
+     },
      [](HSQUIRRELVM v) { return sq_call(v, 1, SQTrue, SQFalse); }, SQ_OK, 0},
-    {"call_without_retval", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); sq_pushroottable(v); },
+    {"call_without_retval",
+     [](HSQUIRRELVM v) {
+       sq_newclosure(v, native_one, 0);
+       sq_pushroottable(v);
+     },
      [](HSQUIRRELVM v) { return sq_call(v, 1, SQFalse, SQFalse); }, SQ_OK, -1},
-    {"call_failure_pops_params", [](HSQUIRRELVM v) { sq_pushinteger(v, 5); sq_pushroottable(v); },
+    {"call_failure_pops_params",
+     [](HSQUIRRELVM v) {
+       sq_pushinteger(v, 5);
+       sq_pushroottable(v);
+     },
      [](HSQUIRRELVM v) { return sq_call(v, 1, SQTrue, SQFalse); }, SQ_ERROR, -1},
-    {"remove_shifts_down", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); sq_pushinteger(v, 2); },
-     [](HSQUIRRELVM v) { sq_remove(v, -2); return SQ_OK; }, SQ_OK, -1},
-    {"next_pushes_key_and_value", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushnull(v); },
+    {"remove_shifts_down",
+     [](HSQUIRRELVM v) {
+       sq_pushinteger(v, 1);
+       sq_pushinteger(v, 2);
+     },
+     [](HSQUIRRELVM v) {
+       sq_remove(v, -2);
+       return SQ_OK;
+     },
+     SQ_OK, -1},
+    {"next_pushes_key_and_value",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushnull(v);
+     },
      [](HSQUIRRELVM v) { return sq_next(v, -2); }, SQ_OK, 2},
-    {"clone_table", [](HSQUIRRELVM v) { push_table_with_a(v); },
-     [](HSQUIRRELVM v) { return sq_clone(v, -1); }, SQ_OK, 1},
-    {"setdelegate_pops", [](HSQUIRRELVM v) { sq_newtable(v); sq_newtable(v); },
+    {"clone_table", [](HSQUIRRELVM v) { push_table_with_a(v); }, [](HSQUIRRELVM v) { return sq_clone(v, -1); }, SQ_OK,
+     1},
+    {"setdelegate_pops",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_newtable(v);
+     },
      [](HSQUIRRELVM v) { return sq_setdelegate(v, -2); }, SQ_OK, -1},
-    {"setdelegate_bad_type_keeps", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushinteger(v, 1); },
+    {"setdelegate_bad_type_keeps",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_setdelegate(v, -2); }, SQ_ERROR, 0},
-    {"getdelegate", [](HSQUIRRELVM v) { sq_newtable(v); },
-     [](HSQUIRRELVM v) { return sq_getdelegate(v, -1); }, SQ_OK, 1},
+    {"getdelegate", [](HSQUIRRELVM v) { sq_newtable(v); }, [](HSQUIRRELVM v) { return sq_getdelegate(v, -1); }, SQ_OK,
+     1},
     {"pushes", [](HSQUIRRELVM) {},
      [](HSQUIRRELVM v) {
        sq_pushbool(v, SQTrue);
@@ -150,20 +268,47 @@ const StackCase kStackCases[] = {
      },
      SQ_OK, 7},
     {"pushobject", [](HSQUIRRELVM v) { sq_newtable(v); },
-     [](HSQUIRRELVM v) { HSQOBJECT o; sq_getstackobj(v, -1, &o); sq_pushobject(v, o); return SQ_OK; }, SQ_OK, 1},
+     [](HSQUIRRELVM v) {
+       HSQOBJECT o;
+       sq_getstackobj(v, -1, &o);
+       sq_pushobject(v, o);
+       return SQ_OK;
+     },
+     SQ_OK, 1},
     {"push_copies", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
-     [](HSQUIRRELVM v) { sq_push(v, -1); return SQ_OK; }, SQ_OK, 1},
-    {"pop_and_poptop", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); sq_pushinteger(v, 2); sq_pushinteger(v, 3); },
-     [](HSQUIRRELVM v) { sq_pop(v, 2); sq_poptop(v); return SQ_OK; }, SQ_OK, -3},
+     [](HSQUIRRELVM v) {
+       sq_push(v, -1);
+       return SQ_OK;
+     },
+     SQ_OK, 1},
+    {"pop_and_poptop",
+     [](HSQUIRRELVM v) {
+       sq_pushinteger(v, 1);
+       sq_pushinteger(v, 2);
+       sq_pushinteger(v, 3);
+     },
+     [](HSQUIRRELVM v) {
+       sq_pop(v, 2);
+       sq_poptop(v);
+       return SQ_OK;
+     },
+     SQ_OK, -3},
     {"settop_grows_with_nulls", [](HSQUIRRELVM) {},
-     [](HSQUIRRELVM v) { sq_settop(v, 3); return sq_gettype(v, -1) == OT_NULL ? SQ_OK : SQ_ERROR; }, SQ_OK, 3},
+     [](HSQUIRRELVM v) {
+       sq_settop(v, 3);
+       return sq_gettype(v, -1) == OT_NULL ? SQ_OK : SQ_ERROR;
+     },
+     SQ_OK, 3},
     {"seterrorhandler_pops", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); },
-     [](HSQUIRRELVM v) { sq_seterrorhandler(v); return SQ_OK; }, SQ_OK, -1},
+     [](HSQUIRRELVM v) {
+       sq_seterrorhandler(v);
+       return SQ_OK;
+     },
+     SQ_OK, -1},
     {"newthread_pushes_thread", [](HSQUIRRELVM) {},
-     [](HSQUIRRELVM v) { return sq_newthread(v, 64) && sq_gettype(v, -1) == OT_THREAD ? SQ_OK : SQ_ERROR; }, SQ_OK,
-     1},
-    {"suspendvm_outside_a_native_call_fails", [](HSQUIRRELVM) {},
-     [](HSQUIRRELVM v) { return sq_suspendvm(v); }, SQ_ERROR, 0},
+     [](HSQUIRRELVM v) { return sq_newthread(v, 64) && sq_gettype(v, -1) == OT_THREAD ? SQ_OK : SQ_ERROR; }, SQ_OK, 1},
+    {"suspendvm_outside_a_native_call_fails", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { return sq_suspendvm(v); },
+     SQ_ERROR, 0},
     {"getthread_of_new_thread", [](HSQUIRRELVM v) { sq_newthread(v, 64); },
      [](HSQUIRRELVM v) {
        HSQUIRRELVM t = nullptr;
@@ -172,49 +317,93 @@ const StackCase kStackCases[] = {
      SQ_OK, 0},
     {"wakeupvm_not_suspended_keeps_value", [](HSQUIRRELVM v) { sq_pushinteger(v, 1); },
      [](HSQUIRRELVM v) { return sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse); }, SQ_ERROR, 0},
-    {"settypetag_and_instanceup_keep", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },
+    {"settypetag_and_instanceup_keep",
+     [](HSQUIRRELVM v) {
+       sq_newclass(v, SQFalse);
+       sq_createinstance(v, -1);
+     },
      [](HSQUIRRELVM v) {
        if (SQ_FAILED(sq_settypetag(v, -2, &g_some_tag))) return SQ_ERROR;
        return sq_setinstanceup(v, -1, nullptr);
      },
      SQ_OK, 0},
-    {"getclass", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_createinstance(v, -1); },
+    {"getclass",
+     [](HSQUIRRELVM v) {
+       sq_newclass(v, SQFalse);
+       sq_createinstance(v, -1);
+     },
      [](HSQUIRRELVM v) { return sq_getclass(v, -1); }, SQ_OK, 1},
-    {"getclass_not_instance", [](HSQUIRRELVM v) { sq_newtable(v); },
-     [](HSQUIRRELVM v) { return sq_getclass(v, -1); }, SQ_ERROR, 0},
+    {"getclass_not_instance", [](HSQUIRRELVM v) { sq_newtable(v); }, [](HSQUIRRELVM v) { return sq_getclass(v, -1); },
+     SQ_ERROR, 0},
     {"getbase_of_root_class", [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); },
      [](HSQUIRRELVM v) { return sq_getbase(v, -1); }, SQ_OK, 1},
     {"typeof_and_tostring", [](HSQUIRRELVM v) { sq_pushinteger(v, 5); },
-     [](HSQUIRRELVM v) { sq_typeof(v, -1); return sq_tostring(v, -2); }, SQ_OK, 2},
-    {"rawset_table_pops", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushstring(v, "k", -1); sq_pushinteger(v, 1); },
+     [](HSQUIRRELVM v) {
+       sq_typeof(v, -1);
+       return sq_tostring(v, -2);
+     },
+     SQ_OK, 2},
+    {"rawset_table_pops",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushstring(v, "k", -1);
+       sq_pushinteger(v, 1);
+     },
      [](HSQUIRRELVM v) { return sq_rawset(v, -3); }, SQ_OK, -2},
-    {"rawdeleteslot_pushval", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "a", -1); },
+    {"rawdeleteslot_pushval",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "a", -1);
+     },
      [](HSQUIRRELVM v) { return sq_rawdeleteslot(v, -2, SQTrue); }, SQ_OK, 0},
-    {"deleteslot_missing", [](HSQUIRRELVM v) { push_table_with_a(v); sq_pushstring(v, "zz", -1); },
+    {"deleteslot_missing",
+     [](HSQUIRRELVM v) {
+       push_table_with_a(v);
+       sq_pushstring(v, "zz", -1);
+     },
      [](HSQUIRRELVM v) { return sq_deleteslot(v, -2, SQFalse); }, SQ_ERROR, -1},
     {"arraypop_pushval", [](HSQUIRRELVM v) { sq_newarray(v, 2); },
      [](HSQUIRRELVM v) { return sq_arraypop(v, -1, SQTrue); }, SQ_OK, 1},
     {"arraypop_empty", [](HSQUIRRELVM v) { sq_newarray(v, 0); },
      [](HSQUIRRELVM v) { return sq_arraypop(v, -1, SQTrue); }, SQ_ERROR, 0},
-    {"arrayinsert_pops_value", [](HSQUIRRELVM v) { sq_newarray(v, 1); sq_pushinteger(v, 9); },
+    {"arrayinsert_pops_value",
+     [](HSQUIRRELVM v) {
+       sq_newarray(v, 1);
+       sq_pushinteger(v, 9);
+     },
      [](HSQUIRRELVM v) { return sq_arrayinsert(v, -2, 0); }, SQ_OK, -1},
     {"arrayremove_out_of_range", [](HSQUIRRELVM v) { sq_newarray(v, 1); },
      [](HSQUIRRELVM v) { return sq_arrayremove(v, -1, 5); }, SQ_ERROR, 0},
     {"arrayresize", [](HSQUIRRELVM v) { sq_newarray(v, 1); },
      [](HSQUIRRELVM v) { return sq_getsize(v, -1) == 1 ? sq_arrayresize(v, -1, 4) : SQ_ERROR; }, SQ_OK, 0},
     {"bindenv_replaces_env_with_closure",
-     [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); sq_newtable(v); },
+     [](HSQUIRRELVM v) {
+       sq_newclosure(v, native_one, 0);
+       sq_newtable(v);
+     },
      [](HSQUIRRELVM v) { return sq_bindenv(v, -2); }, SQ_OK, 0},
     {"getcallee_outside_a_call", [](HSQUIRRELVM) {}, [](HSQUIRRELVM v) { return sq_getcallee(v); }, SQ_ERROR, 0},
-    {"throwobject_pops", [](HSQUIRRELVM v) { sq_pushinteger(v, 3); },
-     [](HSQUIRRELVM v) { return sq_throwobject(v); }, SQ_ERROR, -1},
-    {"next_at_end_fails", [](HSQUIRRELVM v) { sq_newtable(v); sq_pushnull(v); },
+    {"throwobject_pops", [](HSQUIRRELVM v) { sq_pushinteger(v, 3); }, [](HSQUIRRELVM v) { return sq_throwobject(v); },
+     SQ_ERROR, -1},
+    {"next_at_end_fails",
+     [](HSQUIRRELVM v) {
+       sq_newtable(v);
+       sq_pushnull(v);
+     },
      [](HSQUIRRELVM v) { return sq_next(v, -2); }, SQ_ERROR, 0},
     {"newmember_pops_three",
-     [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_pushstring(v, "m", -1); sq_pushinteger(v, 1); sq_pushnull(v); },
+     [](HSQUIRRELVM v) {
+       sq_newclass(v, SQFalse);
+       sq_pushstring(v, "m", -1);
+       sq_pushinteger(v, 1);
+       sq_pushnull(v);
+     },
      [](HSQUIRRELVM v) { return sq_newmember(v, -4, SQFalse); }, SQ_OK, -3},
     {"getattributes_replaces_key",
-     [](HSQUIRRELVM v) { sq_newclass(v, SQFalse); sq_pushnull(v); },
+     [](HSQUIRRELVM v) {
+       sq_newclass(v, SQFalse);
+       sq_pushnull(v);
+     },
      [](HSQUIRRELVM v) { return sq_getattributes(v, -2); }, SQ_OK, 0},
     {"getclosurename", [](HSQUIRRELVM v) { sq_newclosure(v, native_one, 0); },
      [](HSQUIRRELVM v) { return sq_getclosurename(v, -1); }, SQ_OK, 1},
@@ -415,8 +604,7 @@ TEST(Api, ReleaseHookRunsOnceWhenTheScriptDropsTheInstance) {
   sq_newslot(v, -3, SQFalse);
   sq_pop(v, 1);
   // Instances made by calling the class get their hook from a native constructor.
-  SqRunResult r = sqrun_in(v,
-                           "local a = Thing(); ::keep <- Thing(); a = null;");
+  SqRunResult r = sqrun_in(v, "local a = Thing(); ::keep <- Thing(); a = null;");
   EXPECT_TRUE(r.ok) << r.error;
   sq_pushroottable(v);
   sq_pushstring(v, "keep", -1);
@@ -553,7 +741,9 @@ TEST(Api, NativeConstructorAndMethodsOnAClass) {
   sq_newslot(v, -3, SQFalse);
   sq_newslot(v, -3, SQFalse);
   sq_pop(v, 1);
-  SqRunResult r = sqrun_in(v, "local n = N(1, 2); print(n.one()); class M extends N { function two() { return one() + 1 } } print(M().two())");
+  SqRunResult r = sqrun_in(
+      v,
+      "local n = N(1, 2); print(n.one()); class M extends N { function two() { return one() + 1 } } print(M().two())");
   EXPECT_EQ(r.output, "12");
   EXPECT_TRUE(r.ok) << r.error;
   sq_close(v);

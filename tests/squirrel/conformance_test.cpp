@@ -33,8 +33,8 @@ const Case kCases[] = {
     // Data types
     {"datatypes", "print(typeof 1 + typeof 1.0 + typeof \"\" + typeof null + typeof true)",
      "integerfloatstringnullbool", nullptr},
-    {"datatypes", "print(typeof {} + typeof [] + typeof print + typeof function(){})",
-     "tablearrayfunctionfunction", nullptr},
+    {"datatypes", "print(typeof {} + typeof [] + typeof print + typeof function(){})", "tablearrayfunctionfunction",
+     nullptr},
     {"datatypes", "class C {} print(typeof C + typeof C())", "classinstance", nullptr},
     {"datatypes", "print(0.1)", "0.1", nullptr},
     {"datatypes", "print(1.0)", "1", nullptr},
@@ -104,10 +104,8 @@ const Case kCases[] = {
     {"arrays", "local a = [3, 1, 2]; a.sort(@(x, y) y <=> x); print(a[0] + \"\" + a[1] + a[2])", "321", nullptr},
     {"arrays", "local a = [1, \"a\"]; a.sort()", "", "comparison between 'string' and 'integer'"},
     {"arrays", "local a = [1, 2, 3, 4]; print(a.slice(1, -1).len() + \" \" + a.slice(2)[0])", "2 3", nullptr},
-    {"arrays", "local a = [1, 2, 3]; print(a.map(@(x) x * 2)[2] + \" \" + a.reduce(@(p, c) p + c))", "6 6",
-     nullptr},
-    {"arrays", "local a = [1, 2, 3, 4]; print(a.filter(@(i, v) v % 2 == 0).len() + \" \" + a.find(3))", "2 2",
-     nullptr},
+    {"arrays", "local a = [1, 2, 3]; print(a.map(@(x) x * 2)[2] + \" \" + a.reduce(@(p, c) p + c))", "6 6", nullptr},
+    {"arrays", "local a = [1, 2, 3, 4]; print(a.filter(@(i, v) v % 2 == 0).len() + \" \" + a.find(3))", "2 2", nullptr},
     {"arrays", "local a = [1, 2, 3]; a.insert(0, 9); a.remove(1); a.reverse(); print(a[0] + \"\" + a[2])", "39",
      nullptr},
     {"arrays", "local a = []; a.pop()", "", "pop on a empty array"},
@@ -141,17 +139,19 @@ const Case kCases[] = {
      "local f = function(x) { switch (x) { case 1: return \"one\"; case \"s\": return \"str\"; default: return "
      "\"other\"; } }; print(f(1) + f(\"s\") + f(2))",
      "onestrother", nullptr},
-    {"statements", "switch (2) { case 1: print(1); case 2: print(2); case 3: print(3); break; case 4: print(4) }",
-     "23", nullptr},
+    {"statements", "switch (2) { case 1: print(1); case 2: print(2); case 3: print(3); break; case 4: print(4) }", "23",
+     nullptr},
     {"statements", "for (local i = 0; i < 3; i++) { switch (i) { case 1: continue; } print(i) }", "02", nullptr},
-    {"statements", "local r = 0; foreach (a in [1, 2]) foreach (b in [10, 20]) { if (b == 20) break; r += a * b; } print(r)",
-     "30", nullptr},
+    {"statements",
+     "local r = 0; foreach (a in [1, 2]) foreach (b in [10, 20]) { if (b == 20) break; r += a * b; } print(r)", "30",
+     nullptr},
     {"statements", "break", "", "'break' has to be in a loop block"},
     {"statements", "local x = 1; { local x = 2; print(x) } print(x)", "21", nullptr},
     {"statements", "try { throw \"e1\" } catch (e) { print(e) }", "e1", nullptr},
     {"statements", "try { throw {code = 5} } catch (e) { print(e.code) }", "5", nullptr},
-    {"statements", "function f() { throw \"deep\" } function g() { f() } try { g() } catch (e) { print(e) } print(\"!\")",
-     "deep!", nullptr},
+    {"statements",
+     "function f() { throw \"deep\" } function g() { f() } try { g() } catch (e) { print(e) } print(\"!\")", "deep!",
+     nullptr},
     {"statements", "for (local i = 0; i < 3; i++) { try { if (i == 1) break; } catch (e) {} print(i) } print(\"x\")",
      "0x", nullptr},
     {"statements", "try { try { throw 1 } catch (e) { throw e + 1 } } catch (e) { print(e) }", "2", nullptr},
@@ -162,17 +162,18 @@ const Case kCases[] = {
     {"functions", "function f(a, b) { return a + b } print(f(1, 2))", "3", nullptr},
     {"functions", "function f(a, b) { return a } f(1)", "", "wrong number of parameters"},
     {"functions", "function f(a) { return a } f(1, 2)", "", "wrong number of parameters"},
-    {"functions", "function f(a, b = 2, c = 3) { return a + b + c } print(f(1) + \" \" + f(1, 10))", "6 14",
-     nullptr},
+    {"functions", "function f(a, b = 2, c = 3) { return a + b + c } print(f(1) + \" \" + f(1, 10))", "6 14", nullptr},
     {"functions", "function f(...) { return vargv.len() } print(f() + \" \" + f(1, 2, 3))", "0 3", nullptr},
     {"functions", "function f(a, ...) { local s = a; foreach (v in vargv) s += v; return s } print(f(1, 2, 3))", "6",
      nullptr},
     {"functions", "local x = 1; local f = function() { return x }; x = 2; print(f())", "2", nullptr},
-    {"functions", "local function counter() { local n = 0; return function() { return ++n } } local c = counter(); "
-                  "c(); print(c())",
+    {"functions",
+     "local function counter() { local n = 0; return function() { return ++n } } local c = counter(); "
+     "c(); print(c())",
      "2", nullptr},
-    {"functions", "local fs = []; for (local i = 0; i < 3; i++) { local j = i; fs.append(function() { return j }) } "
-                  "print(fs[0]() + \"\" + fs[2]())",
+    {"functions",
+     "local fs = []; for (local i = 0; i < 3; i++) { local j = i; fs.append(function() { return j }) } "
+     "print(fs[0]() + \"\" + fs[2]())",
      "02", nullptr},
     {"functions", "local x = 1; function setx() { x = 5 } setx(); print(x)", "5", nullptr},
     {"functions", "local mul = @(a, b) a * b; print(mul(3, 4))", "12", nullptr},
@@ -180,15 +181,15 @@ const Case kCases[] = {
     {"functions", "function f(n) { return n + f(n - 1) } f(1)", "", "stack overflow"},
     {"functions", "function loopy(n) { if (n > 0) return loopy(n - 1); return \"done\" } print(loopy(100000))", "done",
      nullptr},
-    {"functions", "function a(n) { if (n == 0) return \"even\"; return b(n - 1) } function b(n) { if (n == 0) return "
-                  "\"odd\"; return a(n - 1) } print(a(50001))",
+    {"functions",
+     "function a(n) { if (n == 0) return \"even\"; return b(n - 1) } function b(n) { if (n == 0) return "
+     "\"odd\"; return a(n - 1) } print(a(50001))",
      "odd", nullptr},
     {"functions", "function t(n) { try { return n > 0 ? t(n - 1) : \"x\" } catch (e) { return e } } print(t(100))", "x",
      nullptr},
     {"functions", "local t = {v = 7, get = function() { return v }}; print(t.get())", "7", nullptr},
     {"functions", "local t = {v = 7}; function t::get() { return this.v } print(t.get())", "7", nullptr},
-    {"functions", "function f() { return this.k } print(f.call({k = 3}) + \" \" + f.acall([{k = 4}]))", "3 4",
-     nullptr},
+    {"functions", "function f() { return this.k } print(f.call({k = 3}) + \" \" + f.acall([{k = 4}]))", "3 4", nullptr},
     {"functions", "function f() { return k } local env = {k = 9}; local g = f.bindenv(env); print(g())", "9", nullptr},
     {"functions", "local x = null; x()", "", "attempt to call 'null'"},
     {"functions", "g <- 5; print(g); print(::g)", "55", nullptr},
@@ -196,8 +197,7 @@ const Case kCases[] = {
     {"functions", "local c = compilestring(\"return 1 + 2\"); print(c())", "3", nullptr},
 
     // Classes
-    {"classes", "class A { x = 1; function get() { return x } } local a = A(); a.x = 5; print(a.get())", "5",
-     nullptr},
+    {"classes", "class A { x = 1; function get() { return x } } local a = A(); a.x = 5; print(a.get())", "5", nullptr},
     {"classes", "class A { constructor(v) { x = v } x = null } print(A(3).x)", "3", nullptr},
     {"classes", "class A { static s = 10; function f() { return s } } print(A.s + A().f())", "20", nullptr},
     {"classes",
@@ -208,8 +208,9 @@ const Case kCases[] = {
      "class A { v = 0; constructor(x) { v = x } } class B extends A { constructor(x) { base.constructor(x * 2) } } "
      "print(B(4).v)",
      "8", nullptr},
-    {"classes", "class A { function f() { return 1 } } class B extends A { function f() { return base.f() + 1 } } "
-                "print(B().f())",
+    {"classes",
+     "class A { function f() { return 1 } } class B extends A { function f() { return base.f() + 1 } } "
+     "print(B().f())",
      "2", nullptr},
     {"classes", "class A {} class B extends A {} local b = B(); print((b instanceof A) + \" \" + (A() instanceof B))",
      "true false", nullptr},
@@ -222,8 +223,9 @@ const Case kCases[] = {
     {"classes", "class A { x = 1 } local a = A(); local b = clone a; b.x = 2; print(a.x + \" \" + b.x)", "1 2",
      nullptr},
     {"classes", "class A { x = 3 } print(A().getclass() == A)", "true", nullptr},
-    {"classes", "class A </ tag = \"t\" /> { </ doc = \"d\" /> m = 1 } print(A.getattributes(null).tag + "
-                "A.getattributes(\"m\").doc)",
+    {"classes",
+     "class A </ tag = \"t\" /> { </ doc = \"d\" /> m = 1 } print(A.getattributes(null).tag + "
+     "A.getattributes(\"m\").doc)",
      "td", nullptr},
     {"classes", "local ns = {}; class ns.K { v = 2 } print(ns.K().v)", "2", nullptr},
     {"classes", "class A {} A(1)", "", "wrong number of parameters"},
@@ -238,110 +240,136 @@ const Case kCases[] = {
      "-2", nullptr},
     {"metamethods", "class V { function _get(k) { return k * 2 } } print(V()[21])", "42", nullptr},
     {"metamethods", "class V { function _get(k) { throw null } } V().zz", "", "the index 'zz' does not exist"},
-    {"metamethods", "class V { last = null; function _set(k, v) { last = k + \"=\" + v } } local o = V(); o.q = 1; "
-                    "print(o.last)",
+    {"metamethods",
+     "class V { last = null; function _set(k, v) { last = k + \"=\" + v } } local o = V(); o.q = 1; "
+     "print(o.last)",
      "q=1", nullptr},
-    {"metamethods", "class V { v = 1; function _get(k) { return 10 } function _set(k, x) { v = x } } local o = V(); "
-                    "o[0] += 5; print(o.v)",
+    {"metamethods",
+     "class V { v = 1; function _get(k) { return 10 } function _set(k, x) { v = x } } local o = V(); "
+     "o[0] += 5; print(o.v)",
      "15", nullptr},
-    {"metamethods", "class C { n = 0; constructor(x) { n = x } function _cmp(o) { return n - o.n } } print((C(1) < "
-                    "C(2)) + \" \" + (C(3) <=> C(2)))",
+    {"metamethods",
+     "class C { n = 0; constructor(x) { n = x } function _cmp(o) { return n - o.n } } print((C(1) < "
+     "C(2)) + \" \" + (C(3) <=> C(2)))",
      "true 1", nullptr},
     {"metamethods", "class C { function _tostring() { return \"C!\" } } print(\"\" + C())", "C!", nullptr},
     {"metamethods", "class C { function _typeof() { return \"custom\" } } print(typeof C() + \" \" + type(C()))",
      "custom instance", nullptr},
-    {"metamethods", "class C { function _call(self, a) { return a + 1 } } local c = C(); print(c(41))", "42",
-     nullptr},
-    {"metamethods", "class C { c = 0; function _cloned(o) { c = 1 } } local a = C(); print(a.c + \" \" + (clone "
-                    "a).c)",
+    {"metamethods", "class C { function _call(self, a) { return a + 1 } } local c = C(); print(c(41))", "42", nullptr},
+    {"metamethods",
+     "class C { c = 0; function _cloned(o) { c = 1 } } local a = C(); print(a.c + \" \" + (clone "
+     "a).c)",
      "0 1", nullptr},
-    {"metamethods", "class C { function _nexti(p) { return p == null ? 0 : (p < 2 ? p + 1 : null) } function _get(i) "
-                    "{ return i * 10 } } foreach (k, v in C()) print(k + \":\" + v + \" \")",
+    {"metamethods",
+     "class C { function _nexti(p) { return p == null ? 0 : (p < 2 ? p + 1 : null) } function _get(i) "
+     "{ return i * 10 } } foreach (k, v in C()) print(k + \":\" + v + \" \")",
      "0:0 1:10 2:20 ", nullptr},
     {"metamethods", "local d = { _get = function(k) { return \"d_\" + k } }; local t = {}.setdelegate(d); print(t.foo)",
      "d_foo", nullptr},
-    {"metamethods", "local d = { _newslot = function(k, v) { ::print(\"new \" + k) } }; local t = {}.setdelegate(d); "
-                    "t.a <- 1; print(t.len())",
+    {"metamethods",
+     "local d = { _newslot = function(k, v) { ::print(\"new \" + k) } }; local t = {}.setdelegate(d); "
+     "t.a <- 1; print(t.len())",
      "new a0", nullptr},
-    {"metamethods", "local d = { _delslot = function(k) { ::print(\"del \" + k) } }; local t = {}.setdelegate(d); "
-                    "delete t.q",
+    {"metamethods",
+     "local d = { _delslot = function(k) { ::print(\"del \" + k) } }; local t = {}.setdelegate(d); "
+     "delete t.q",
      "del q", nullptr},
     {"metamethods", "class B { function _inherited(attr) { ::print(\"inherited\") } } class D extends B {}",
      "inherited", nullptr},
-    {"metamethods", "class B { function _newmember(k, v, a, s) { ::print(k + \" \") } } class D extends B { x = 1; "
-                    "function f() {} }",
+    {"metamethods",
+     "class B { function _newmember(k, v, a, s) { ::print(k + \" \") } } class D extends B { x = 1; "
+     "function f() {} }",
      "x f ", nullptr},
     {"metamethods", "class R { function _tostring() { return \"\" + this } } print(\"\" + R())", "", "stack overflow"},
     {"metamethods", "class Rec { constructor() { Rec() } } Rec()", "", "stack overflow"},
-    {"metamethods", "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); collectgarbage(); return x <=> y }); "
-                    "print(a.len())",
+    {"metamethods",
+     "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); collectgarbage(); return x <=> y }); "
+     "print(a.len())",
      "3", nullptr},
-    {"delegation", "local par = {greet = function() { return \"hi \" + name }}; local t = {name = \"t\"}; "
-                   "t.setdelegate(par); print(t.greet() + \" \" + (t.getdelegate() == par))",
+    {"delegation",
+     "local par = {greet = function() { return \"hi \" + name }}; local t = {name = \"t\"}; "
+     "t.setdelegate(par); print(t.greet() + \" \" + (t.getdelegate() == par))",
      "hi t true", nullptr},
 
     // Generators
-    {"generators", "function geny(n) { for (local i = 1; i <= n; i += 1) yield i; return null } local g = geny(3); "
-                   "local x; while (x = resume g) print(x)",
+    {"generators",
+     "function geny(n) { for (local i = 1; i <= n; i += 1) yield i; return null } local g = geny(3); "
+     "local x; while (x = resume g) print(x)",
      "123", nullptr},
-    {"generators", "function gen() { yield \"a\"; yield \"b\"; return \"ignored\" } foreach (i, v in gen()) print(i + v)",
-     "0a1b", nullptr},
-    {"generators", "function gen() { yield 1 } local g = gen(); print(g.getstatus()); resume g; resume g; "
-                   "print(g.getstatus()); resume g",
+    {"generators",
+     "function gen() { yield \"a\"; yield \"b\"; return \"ignored\" } foreach (i, v in gen()) print(i + v)", "0a1b",
+     nullptr},
+    {"generators",
+     "function gen() { yield 1 } local g = gen(); print(g.getstatus()); resume g; resume g; "
+     "print(g.getstatus()); resume g",
      "suspendeddead", "resuming dead generator"},
-    {"generators", "function gen() { local k = 10; try { yield k; throw \"in\" } catch (e) { yield e + k } } "
-                   "local g = gen(); print(resume g); print(resume g)",
+    {"generators",
+     "function gen() { local k = 10; try { yield k; throw \"in\" } catch (e) { yield e + k } } "
+     "local g = gen(); print(resume g); print(resume g)",
      "10in10", nullptr},
-    {"generators", "function gen() { yield 1; throw \"boom\" } local g = gen(); resume g; try { resume g } catch "
-                   "(e) { print(e + g.getstatus()) }",
+    {"generators",
+     "function gen() { yield 1; throw \"boom\" } local g = gen(); resume g; try { resume g } catch "
+     "(e) { print(e + g.getstatus()) }",
      "boomdead", nullptr},
     {"generators", "function gen(a, b = 5) { yield a + b } print(resume gen(1))", "6", nullptr},
     {"generators", "resume 5", "", "trying to resume a 'integer', only generators can be resumed"},
-    {"generators", "function outer() { foreach (v in inner()) print(v) } function inner() { yield 1; yield 2 } "
-                   "outer(); print(typeof inner())",
+    {"generators",
+     "function outer() { foreach (v in inner()) print(v) } function inner() { yield 1; yield 2 } "
+     "outer(); print(typeof inner())",
      "12generator", nullptr},
-    {"generators", "class C { function gen() { yield this } } local c = C(); local g = c.gen(); "
-                   "local w = c.weakref(); c = null; print(w.ref() == null); print(typeof resume g)",
+    {"generators",
+     "class C { function gen() { yield this } } local c = C(); local g = c.gen(); "
+     "local w = c.weakref(); c = null; print(w.ref() == null); print(typeof resume g)",
      "truenull", nullptr},
-    {"generators", "class C { v = 7; function gen() { yield v; yield v + 1 } } local c = C(); local g = c.gen(); "
-                   "print(resume g); print(resume g)",
+    {"generators",
+     "class C { v = 7; function gen() { yield v; yield v + 1 } } local c = C(); local g = c.gen(); "
+     "print(resume g); print(resume g)",
      "78", nullptr},
 
     // Threads
-    {"threads", "function co(a, b) { print(a + b); local r = ::suspend(\"s1\"); print(r); r = ::suspend(\"s2\"); "
-                "print(r); return \"done\" } local t = ::newthread(co); print(t.getstatus()); print(t.call(\"x\", \"y\")); "
-                "print(t.getstatus()); print(t.wakeup(\"w1\")); print(t.wakeup(\"w2\")); print(t.getstatus())",
+    {"threads",
+     "function co(a, b) { print(a + b); local r = ::suspend(\"s1\"); print(r); r = ::suspend(\"s2\"); "
+     "print(r); return \"done\" } local t = ::newthread(co); print(t.getstatus()); print(t.call(\"x\", \"y\")); "
+     "print(t.getstatus()); print(t.wakeup(\"w1\")); print(t.wakeup(\"w2\")); print(t.getstatus())",
      "idlexys1suspendedw1s2w2doneidle", nullptr},
-    {"threads", "function inner(x) { return ::suspend(x) * 2 } function body() { local s = 0; "
-                "for (local i = 0; i < 3; i++) s += inner(i); return s } local t = newthread(body); "
-                "local v = t.call(); while (t.getstatus() == \"suspended\") v = t.wakeup(v + 1); print(v)",
+    {"threads",
+     "function inner(x) { return ::suspend(x) * 2 } function body() { local s = 0; "
+     "for (local i = 0; i < 3; i++) s += inner(i); return s } local t = newthread(body); "
+     "local v = t.call(); while (t.getstatus() == \"suspended\") v = t.wakeup(v + 1); print(v)",
      "12", nullptr},
-    {"threads", "function s1() { suspend(1); return s2() } function s2() { suspend(2); return s1() } "
-                "local t = newthread(s1); local r = \"\" + t.call(); for (local i = 0; i < 5000; i++) r = t.wakeup(); print(r)",
+    {"threads",
+     "function s1() { suspend(1); return s2() } function s2() { suspend(2); return s1() } "
+     "local t = newthread(s1); local r = \"\" + t.call(); for (local i = 0; i < 5000; i++) r = t.wakeup(); print(r)",
      "1", nullptr},
-    {"threads", "local t = newthread(function() { suspend(); throw \"bad\" }); t.call(); "
-                "try { t.wakeup() } catch (e) { print(e + t.getstatus()) }",
+    {"threads",
+     "local t = newthread(function() { suspend(); throw \"bad\" }); t.call(); "
+     "try { t.wakeup() } catch (e) { print(e + t.getstatus()) }",
      "badidle", nullptr},
-    {"threads", "local t = newthread(function() { try { suspend(1) } catch (e) { return \"caught \" + e } }); "
-                "t.call(); print(t.wakeupthrow(\"x\"))",
+    {"threads",
+     "local t = newthread(function() { try { suspend(1) } catch (e) { return \"caught \" + e } }); "
+     "t.call(); print(t.wakeupthrow(\"x\"))",
      "caught x", nullptr},
-    {"threads", "local t = newthread(function() { print(getroottable() == ::getroottable()); "
-                "print(::t.getstatus()); ::t = null }); ::t <- t; t.call(); print(typeof t)",
+    {"threads",
+     "local t = newthread(function() { print(getroottable() == ::getroottable()); "
+     "print(::t.getstatus()); ::t = null }); ::t <- t; t.call(); print(typeof t)",
      "truerunningthread", nullptr},
-    {"threads", "function waiter(n) { local here = n * 2; suspend() } local t = newthread(waiter); t.call(4); "
-                "local i = t.getstackinfos(0); print(i.func + i.line + i.locals.here + (t.getstackinfos(1) == null))",
+    {"threads",
+     "function waiter(n) { local here = n * 2; suspend() } local t = newthread(waiter); t.call(4); "
+     "local i = t.getstackinfos(0); print(i.func + i.line + i.locals.here + (t.getstackinfos(1) == null))",
      "waiter18true", nullptr},
     {"threads", "function nest(d) { return newthread(nest).call(d + 1) } nest(0)", "", "stack overflow"},
     {"threads", "print(newthread(print).tostring().slice(0, 9))", "(thread :", nullptr},
-    {"threads", "local t = newthread(function() { seterrorhandler(function(e) { print(\"h:\" + e) }); suspend(); "
-                "throw \"x\" }); t.call(); try { t.wakeup() } catch (e) { print(\" c:\" + e) }",
+    {"threads",
+     "local t = newthread(function() { seterrorhandler(function(e) { print(\"h:\" + e) }); suspend(); "
+     "throw \"x\" }); t.call(); try { t.wakeup() } catch (e) { print(\" c:\" + e) }",
      "h:x c:x", nullptr},
     {"threads", "local t = newthread(function() { return 1 }); t.wakeup()", "", "wrong status"},
     {"threads", "local t = newthread(function() { suspend(); }); t.call(); t.call()", "", "wrong status"},
     {"threads", "local t = newthread(function() { [1].map(function(x) { suspend(x) }) }); t.call()", "",
      "cannot suspend through native calls or metamethods"},
-    {"threads", "local t = newthread(function() { local g = function() { yield 1; suspend(\"in\"); yield 2 }(); "
-                "print(resume g); return resume g }); print(t.call()); print(t.wakeup())",
+    {"threads",
+     "local t = newthread(function() { local g = function() { yield 1; suspend(\"in\"); yield 2 }(); "
+     "print(resume g); return resume g }); print(t.call()); print(t.wakeup())",
      "1in2", nullptr},
 
     // Constants and enumerations
@@ -355,16 +383,19 @@ const Case kCases[] = {
     {"weakrefs", "local t = {}; local w = t.weakref(); print(w.ref() == t); t = null; print(w.ref())", "truenull",
      nullptr},
     {"weakrefs", "local w = (5).weakref(); print(w)", "5", nullptr},
-    {"memory", "local l = null; for (local i = 0; i < 300000; i++) l = {next = l}; l = null; print(\"freed\")",
-     "freed", nullptr},
-    {"memory", "local a = {}; a.self <- a; local w = a.weakref(); a = null; print(w.ref() != null); "
-               "collectgarbage(); print(w.ref())",
+    {"memory", "local l = null; for (local i = 0; i < 300000; i++) l = {next = l}; l = null; print(\"freed\")", "freed",
+     nullptr},
+    {"memory",
+     "local a = {}; a.self <- a; local w = a.weakref(); a = null; print(w.ref() != null); "
+     "collectgarbage(); print(w.ref())",
      "truenull", nullptr},
-    {"memory", "::keep <- {}; local b = {k = ::keep}; ::keep.back <- b; local w = b.weakref(); b = null; "
-               "collectgarbage(); print(w.ref().k == ::keep)",
+    {"memory",
+     "::keep <- {}; local b = {k = ::keep}; ::keep.back <- b; local w = b.weakref(); b = null; "
+     "collectgarbage(); print(w.ref().k == ::keep)",
      "true", nullptr},
-    {"memory", "class N { next = null } local a = N(), b = N(); a.next = b; b.next = a; local w = a.weakref(); "
-               "a = b = null; collectgarbage(); print(w.ref())",
+    {"memory",
+     "class N { next = null } local a = N(), b = N(); a.next = b; b.next = a; local w = a.weakref(); "
+     "a = b = null; collectgarbage(); print(w.ref())",
      "null", nullptr},
     {"memory", "local a = []; for (local i = 0; i < 300000; i++) a = [a]; a = null; print(\"freed\")", "freed",
      nullptr},
@@ -382,8 +413,7 @@ const Case kCases[] = {
      "2 3 3 1.5 1024", nullptr},
     {"stdmath", "print(sqrt(2) + \" \" + sin(0) + \" \" + cos(0) + \" \" + atan2(1, 1) * 4)", "1.41421 0 1 3.14159",
      nullptr},
-    {"stdmath", "srand(5); local a = rand(); srand(5); print(a == rand() && a >= 0 && a <= RAND_MAX)", "true",
-     nullptr},
+    {"stdmath", "srand(5); local a = rand(); srand(5); print(a == rand() && a >= 0 && a <= RAND_MAX)", "true", nullptr},
     {"stdstring", "print(format(\"%s %d 0x%02X %5.2f|%-4s|\", \"x\", 123, 10, 3.14159, \"ab\"))",
      "x 123 0x0A  3.14|ab  |", nullptr},
     {"stdstring", "print(format(\"%d%%\", 50))", "50%", nullptr},
@@ -391,29 +421,36 @@ const Case kCases[] = {
     {"stdstring", "format(\"%.99999999999999999999f\", 1.0)", "", "precision too long"},
     {"stdstring", "format(\"%d\")", "", "not enough parameters for the given format string"},
     {"stdstring", "format(\"%s\", 1)", "", "string expected for the specified format"},
-    {"stdstring", "print(strip(\"  a b  \") + \"|\" + lstrip(\" a \") + \"|\" + rstrip(\" a \") + \"|\")",
-     "a b|a | a|", nullptr},
-    {"stdstring", "local a = split(\"1.2-3;;4/5\", \".-/;\"); print(a.len() + \" \" + split(\"1.2-3;;4/5\", "
-                  "\".-/;\", true).len())",
+    {"stdstring", "print(strip(\"  a b  \") + \"|\" + lstrip(\" a \") + \"|\" + rstrip(\" a \") + \"|\")", "a b|a | a|",
+     nullptr},
+    {"stdstring",
+     "local a = split(\"1.2-3;;4/5\", \".-/;\"); print(a.len() + \" \" + split(\"1.2-3;;4/5\", "
+     "\".-/;\", true).len())",
      "6 5", nullptr},
-    {"stdstring", "print(startswith(\"hello\", \"he\") + \" \" + endswith(\"hello\", \"lo\") + \" \" + "
-                  "endswith(\"lo\", \"hello\"))",
+    {"stdstring",
+     "print(startswith(\"hello\", \"he\") + \" \" + endswith(\"hello\", \"lo\") + \" \" + "
+     "endswith(\"lo\", \"hello\"))",
      "true true false", nullptr},
     {"stdstring", "print(escape(\"a\\n\\\"\"))", "a\\n\\\"", nullptr},
     {"stdstring", "printf(\"%d-%d\", 1, 2)", "1-2", nullptr},
-    {"regexp", "local ex = regexp(@\"(\\d+) ([a-zA-Z]+)(\\p)\"); local s = \"stuff 123 Test;\"; "
-               "foreach (v in ex.capture(s)) print(s.slice(v.begin, v.end) + \"|\")",
+    {"regexp",
+     "local ex = regexp(@\"(\\d+) ([a-zA-Z]+)(\\p)\"); local s = \"stuff 123 Test;\"; "
+     "foreach (v in ex.capture(s)) print(s.slice(v.begin, v.end) + \"|\")",
      "123 Test;|123|Test|;|", nullptr},
-    {"regexp", "local ex = regexp(\"[a-zA-Z]+\"); local s = \"123 Test;\"; local r = ex.search(s); "
-               "print(s.slice(r.begin, r.end) + \" \" + (ex.search(\"123\") == null))",
+    {"regexp",
+     "local ex = regexp(\"[a-zA-Z]+\"); local s = \"123 Test;\"; local r = ex.search(s); "
+     "print(s.slice(r.begin, r.end) + \" \" + (ex.search(\"123\") == null))",
      "Test true", nullptr},
-    {"regexp", "local ex = regexp(\"^a(b|c)*d$\"); print(ex.match(\"abcbd\") + \" \" + ex.match(\"abx\") + \" \" + "
-               "ex.match(\"xabd\"))",
+    {"regexp",
+     "local ex = regexp(\"^a(b|c)*d$\"); print(ex.match(\"abcbd\") + \" \" + ex.match(\"abx\") + \" \" + "
+     "ex.match(\"xabd\"))",
      "true false false", nullptr},
-    {"regexp", "print(regexp(\"a{2,3}\").match(\"aaa\") + \" \" + regexp(\"a{2,3}\").match(\"aaaa\") + \" \" + "
-               "regexp(\"(a*)*b\").match(\"aaab\") + \" \" + regexp(\"(?:x)(y)\").subexpcount())",
+    {"regexp",
+     "print(regexp(\"a{2,3}\").match(\"aaa\") + \" \" + regexp(\"a{2,3}\").match(\"aaaa\") + \" \" + "
+     "regexp(\"(a*)*b\").match(\"aaab\") + \" \" + regexp(\"(?:x)(y)\").subexpcount())",
      "true false true 2", nullptr},
-    {"regexp", "print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(\"[^0-9]+\").search(\"12ab3\").end)",
+    {"regexp",
+     "print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(\"[^0-9]+\").search(\"12ab3\").end)",
      "2 4", nullptr},
     {"regexp", "regexp(\"(ab\")", "", "regexp: expected ')'"},
     {"regexp", "local s = \"\"; for (local i = 0; i < 40; i++) s += \"a\"; regexp(\"(a|aa)*c\").search(s)", "",

@@ -177,10 +177,11 @@ TEST_F(HostContract, ScriptSubclassOfNativeClassPassesTheTagCheck) {
 }
 
 TEST_F(HostContract, GlobalNamesInMethodsDoNotReachTheIndexMetamethod) {
-  SqRunResult r = sqrun_in(v,
-                           "SCALE <- 3;\n"
-                           "class V extends vec4f { function scaled() { print(\"x\"); SCALE = 4; return this[0] * SCALE } }\n"
-                           "print(V(2).scaled())");
+  SqRunResult r =
+      sqrun_in(v,
+               "SCALE <- 3;\n"
+               "class V extends vec4f { function scaled() { print(\"x\"); SCALE = 4; return this[0] * SCALE } }\n"
+               "print(V(2).scaled())");
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.output, "x8");
 }

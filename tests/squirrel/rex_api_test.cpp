@@ -17,12 +17,8 @@ struct SearchCase {
 
 TEST(RexApi, SearchFindsTheFirstMatch) {
   const SearchCase cases[] = {
-      {"b+", "aabbbc", true, 2, 5},
-      {"^a", "ba", false, 0, 0},
-      {"x*", "abc", true, 0, 0},
-      {"c$", "abc", true, 2, 3},
-      {"[0-9]+", "ab12cd345", true, 2, 4},
-      {"z", "", false, 0, 0},
+      {"b+", "aabbbc", true, 2, 5}, {"^a", "ba", false, 0, 0},           {"x*", "abc", true, 0, 0},
+      {"c$", "abc", true, 2, 3},    {"[0-9]+", "ab12cd345", true, 2, 4}, {"z", "", false, 0, 0},
   };
   for (const SearchCase& c : cases) {
     const SQChar* error = nullptr;

@@ -10,7 +10,7 @@ TEST(GenCrater, OnFlatLandOnlyLowersAndLeavesTwiceTheRadiusAlone) {
   seeded_world();
   uint64_t seed = game_rnd_seed;
   genCrater(Point2(100.0f, 60.0f), 10.0f, 0.5f, hmap);
-  EXPECT_EQ(game_rnd_seed, seed);  // no draws
+  EXPECT_EQ(game_rnd_seed, seed);               // no draws
   EXPECT_EQ(hmap[hmap_index(100, 60)], -5.0f);  // the bowl's depth k * r at the centre
   int lowered = 0;
   for (int z = 0; z < 256; z++)
@@ -30,8 +30,7 @@ TEST(GenCrater, NonPositiveRadiusChangesNothing) {
   for (float r : {0.0f, -4.0f, NAN}) {
     seeded_world();
     genCrater(Point2(50.0f, 50.0f), r, 1.0f, hmap);
-    for (float h : hmap)
-      ASSERT_EQ(h, 0.0f) << "r=" << r;
+    for (float h : hmap) ASSERT_EQ(h, 0.0f) << "r=" << r;
   }
 }
 
@@ -45,8 +44,7 @@ TEST(GenCrater, DigsAcrossTheMapEdge) {
 
 TEST(GenCrater, DiscWithoutACellCentreUsesTheNearestCellAsItsLevel) {
   seeded_world();
-  for (float& h : hmap)
-    h = 100.0f;
+  for (float& h : hmap) h = 100.0f;
   hmap[hmap_index(10, 20)] = 10.0f;
   // Every cell centre lies 0.707 from (10.5, 20.5), outside the radius 0.6;
   // the nearest cell (ties go to even) sets the level, so the neighbours

@@ -20,8 +20,7 @@ class ErosionScriptTest : public WorldVmTest {
   static void hills() {
     seeded_world(2024);
     addSimplexNoise(0.0f, 12.0f, 4, 3, 0.5f);
-    for (Surface& s : surface)
-      s.color = 0xFFA05040u;
+    for (Surface& s : surface) s.color = 0xFFA05040u;
   }
 
   // The world's hash after the script's call, and after the host's.

@@ -29,8 +29,9 @@ RunLog run_logged(unsigned count, ErosionParams& params) {
   RunLog log;
   log.text = testing::internal::GetCapturedStdout();
   size_t at = log.text.find("\n  ");
-  EXPECT_EQ(sscanf(log.text.c_str() + (at == std::string::npos ? 0 : at + 3), "%lf average path length, %" SCNu64 " long paths cut, %" SCNu64 " random",
-                   &log.averagePath, &log.cut, &log.randomDirections),
+  EXPECT_EQ(sscanf(log.text.c_str() + (at == std::string::npos ? 0 : at + 3),
+                   "%lf average path length, %" SCNu64 " long paths cut, %" SCNu64 " random", &log.averagePath,
+                   &log.cut, &log.randomDirections),
             3)
       << log.text;
   return log;
@@ -65,8 +66,7 @@ TEST(DropletErosion, ParametersStartAtTheirDefaults) {
   ErosionParams p;
   const float values[] = {p.Kq, p.Kw, p.Kr, p.Kd, p.Ki, p.minSlope, p.g, p.depositBlend, p.reactionTime};
   const float expected[] = {10.0f, 0.001f, 0.9f, 0.02f, 0.1f, 0.05f, 20.0f, 2.0f, 100.0f};
-  for (int i = 0; i < 9; i++)
-    EXPECT_EQ(values[i], expected[i]) << i;
+  for (int i = 0; i < 9; i++) EXPECT_EQ(values[i], expected[i]) << i;
   EXPECT_EQ(p.reactions.count, 0);
   ErosionReaction r(vec4f(1.0f, 0.4f, 2.6f, -3.0f), vec4f(0.0f, 1.0f, 0.0f, 0.0f), 2.0f);
   EXPECT_EQ(r.orders[0], 1);
@@ -168,14 +168,12 @@ TEST(DropletErosion, GrassKeepsItsTopLayerUnderDepositsButNotWhereEroded) {
 
 TEST(DropletErosion, WithoutReactionsOrBlendDepositsKeepTheirColours) {
   hilly_world();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    surface[i].color = 0xFF000000u | (unsigned)i * 2654435761u >> 8;
+  for (int i = 0; i < HMAP_CELLS; i++) surface[i].color = 0xFF000000u | (unsigned)i * 2654435761u >> 8;
   WorldCopy before;
   ErosionParams p;
   p.depositBlend = 0.0f;
   run_logged(3000, p);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(surface[i].color, before.surface[i].color) << i;
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(surface[i].color, before.surface[i].color) << i;
 }
 
 TEST(DropletErosion, ZeroErosionRateLeavesTheWorldAsItWas) {
@@ -191,8 +189,7 @@ TEST(DropletErosion, ZeroErosionRateLeavesTheWorldAsItWas) {
 
 TEST(DropletErosion, RedToGreenReactionTurnsDepositsGreenAndStopsAtZeroRed) {
   hilly_world();
-  for (Surface& s : surface)
-    s.color = 0xFFFF0000u;
+  for (Surface& s : surface) s.color = 0xFFFF0000u;
   ErosionParams p;
   p.reactions.push(ErosionReaction(vec4f(1.0f, 0.0f, 0.0f, 0.0f), vec4f(0.0f, 1.0f, 0.0f, 0.0f), 1.0f));
   run_logged(3000, p);

@@ -11,8 +11,7 @@ namespace {
 
 ColorRamp solid_ramp(vec4f first, vec4f rest) {
   ColorRamp r;
-  for (vec4f& e : r.entries)
-    e = rest;
+  for (vec4f& e : r.entries) e = rest;
   r.entries[0] = first;
   return r;
 }
@@ -33,8 +32,7 @@ TEST(GenFault, ZeroDirectionMovesTheWholeMapByOneValueWithinTheCaps) {
   const float o = (shift - 0.75f) * height;
   EXPECT_GE(hmap[0], o - 0.25f * height);
   EXPECT_LE(hmap[0], o + 0.75f * height);
-  for (float h : hmap)
-    ASSERT_EQ(h, hmap[0]);
+  for (float h : hmap) ASSERT_EQ(h, hmap[0]);
 }
 
 TEST(GenFault, OnlyCliffCellsTakeTheRampColourAndGroundType) {
@@ -72,8 +70,7 @@ TEST(GenFault, ZeroHeightCliffReadsTheRampsFirstEntry) {
   EXPECT_EQ(surface[hmap_index(100, 100)].color, 0xFF00FF00u);
   EXPECT_EQ(surface[hmap_index(100, 150)].color, 0xFF00FF00u);
   EXPECT_EQ(surface[hmap_index(101, 100)].color, 0xFF808080u);
-  for (float h : hmap)
-    ASSERT_EQ(h, 0.0f);
+  for (float h : hmap) ASSERT_EQ(h, 0.0f);
 }
 
 TEST(GenFault, ColoursGoToTheWorldWhateverHeightsArePassed) {

@@ -45,7 +45,9 @@ TEST(GeneratorGoldens, EachScenarioReproducesItsHash) {
       {"addSimplexNoise", [] { addSimplexNoise(0.0f, 20.0f, 4, 6, 0.5f); }, 0xae7fee2a07a6ec77ull},
       {"genCrater", [] { genCrater(Point2(100.3f, 50.7f), 12.5f, 0.6f, hmap); }, 0xcb82f7fdfd738ddcull},
       {"genFault",
-       [] { genFault(Point2(128.0f, 128.0f), Point2(1.0f, 0.5f), 8.0f, 0.75f, 24.0f, &rock_ramp(), GT_ROCK, 255, hmap); },
+       [] {
+         genFault(Point2(128.0f, 128.0f), Point2(1.0f, 0.5f), 8.0f, 0.75f, 24.0f, &rock_ramp(), GT_ROCK, 255, hmap);
+       },
        0x778daf07c7166f24ull},
       {"addVoronoiHills", [] { addVoronoiHills(8, 1.0f, 6.0f, 0.8f); }, 0x5429166521eec641ull},
       {"genVoronoiFaults", [] { genVoronoiFaults(8, 0.0f, 10.0f, 0.5f, 2, 3, 1.5f); }, 0xe7b4f8f746e65e69ull},

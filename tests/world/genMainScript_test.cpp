@@ -39,8 +39,7 @@ int count_houses() {
   std::vector<int> stack;
   int houses = 0;
   for (int start = 0; start < HMAP_CELLS; start++) {
-    if (seen[start] || ground_type(start) != GT_HOUSE)
-      continue;
+    if (seen[start] || ground_type(start) != GT_HOUSE) continue;
     houses++;
     seen[start] = true;
     stack.push_back(start);
@@ -81,16 +80,13 @@ TEST_P(GenMainScriptWorlds, HaveTheTraitsOfTheirKind) {
 
   int wet = 0;
   for (auto& row : water)
-    for (Water& w : row)
-      wet += w.depth > 0.0f;
+    for (Water& w : row) wet += w.depth > 0.0f;
   EXPECT_GE(wet, HMAP_CELLS / 10);
   EXPECT_LE(wet, HMAP_CELLS * 4 / 10);
 
   int kinds[16] = {};
-  for (int i = 0; i < HMAP_CELLS; i++)
-    kinds[ground_type(i)]++;
-  for (int gt : {GT_HOUSE, GT_ROCK, GT_SAND, GT_SOIL})
-    EXPECT_GT(kinds[gt], 0) << "ground type " << gt;
+  for (int i = 0; i < HMAP_CELLS; i++) kinds[ground_type(i)]++;
+  for (int gt : {GT_HOUSE, GT_ROCK, GT_SAND, GT_SOIL}) EXPECT_GT(kinds[gt], 0) << "ground type " << gt;
 
   EXPECT_GE(count_houses(), c.minHouses);
   EXPECT_EQ(out.find("erosion droplets") != std::string::npos, c.erosion);
@@ -116,8 +112,7 @@ TEST_F(GenMainScriptTest, SameSeedGivesTheSameWorldWhateverCameBefore) {
 TEST_F(GenMainScriptTest, ReloadsWithoutErrors) {
   close_world_script();
   world_script_vm.files.clear();
-  std::filesystem::copy(repository_data_folder() + "gen", folder + "gen",
-                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy(repository_data_folder() + "gen", folder + "gen", std::filesystem::copy_options::recursive);
   useFolder(folder);
   testing::internal::CaptureStdout();
   init_world_gen_script();

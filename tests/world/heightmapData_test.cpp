@@ -29,8 +29,8 @@ TEST(HeightmapData, RecordLayoutIsFixed) {
   EXPECT_EQ(offsetof(Surface, color), 0u);
   EXPECT_EQ(offsetof(Surface, topColor), 4u);
   EXPECT_EQ(offsetof(Surface, flags), 8u);
-  for (const void* p : {(const void*)hmap, (const void*)target_hmap, (const void*)water, (const void*)tmpw,
-                        (const void*)surface})
+  for (const void* p :
+       {(const void*)hmap, (const void*)target_hmap, (const void*)water, (const void*)tmpw, (const void*)surface})
     EXPECT_EQ((uintptr_t)p % 16, 0u);
 }
 
@@ -41,8 +41,7 @@ TEST(HeightmapData, IndexWrapsEveryCoordinate) {
   const Case cases[] = {
       {0, 0, 0}, {-1, 0, 255}, {256, 0, 0}, {0, -1, 255 * 256}, {3, 2, 2 * 256 + 3}, {-257, 513, 256 + 255},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(hmap_index(c.x, c.z), c.index) << c.x << "," << c.z;
+  for (const Case& c : cases) EXPECT_EQ(hmap_index(c.x, c.z), c.index) << c.x << "," << c.z;
 }
 
 TEST(HeightmapData, ResetEmptiesEverythingButTheWaterSnapshot) {
@@ -84,8 +83,7 @@ TEST(HeightmapData, RecenterCentresTheRangeOnZero) {
   const Case cases[] = {{0.0f, 0.0f, 0.0f}, {-2.0f, 6.0f, 4.0f}, {10.0f, 11.0f, 0.5f}};
   for (const Case& c : cases) {
     reset();
-    for (int i = 0; i < HMAP_CELLS; i++)
-      hmap[i] = (i & 1) ? c.hi : c.lo;
+    for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = (i & 1) ? c.hi : c.lo;
     target_hmap[5] = 42.0f;
     EXPECT_EQ(recenterHt(), c.half);
     float lo, hi;
@@ -101,7 +99,6 @@ TEST(HeightmapData, AddWaterChangesOnlyDepthsAndDoesNotClamp) {
   water[3][4].flowX = 0.25f;
   addWater(1.0f);
   addWater(-1.5f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(water[i >> 8][i & 255].depth, -0.5f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(water[i >> 8][i & 255].depth, -0.5f);
   EXPECT_EQ(water[3][4].flowX, 0.25f);
 }

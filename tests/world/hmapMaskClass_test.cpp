@@ -31,8 +31,7 @@ TEST_F(HmapMaskClassTest, ReadsWrapAndInterpolate) {
       {"HmapMask(function(x, y) { return x - y; }).calcMinMax()[0]", -255.0f},
       {"HmapMask(function(x, y) { return x - y; }).calcMinMax()[1]", 255.0f},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(evalFloat(c.expr), c.value) << c.expr;
+  for (const auto& c : cases) EXPECT_EQ(evalFloat(c.expr), c.value) << c.expr;
 }
 
 TEST_F(HmapMaskClassTest, BuildersReadTheWorldAtTheirCall) {
@@ -65,8 +64,7 @@ TEST_F(HmapMaskClassTest, BadTilesAreScriptErrors) {
       {"HmapMask.fromVoronoiHills(0, 1, 2, 1)", "tile must be power of 2 in fromVoronoiHills()"},
       {"HmapMask.fromVoronoiFaults(12, 1, 2, 0.5, 2, 2, 1)", "tile must be power of 2 in fromVoronoiFaults()"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(caught(c.call), std::string("script: caught ") + c.error);
+  for (const auto& c : cases) EXPECT_EQ(caught(c.call), std::string("script: caught ") + c.error);
 }
 
 TEST_F(HmapMaskClassTest, ApplyMasksAddOrMap) {
@@ -82,11 +80,9 @@ TEST_F(HmapMaskClassTest, ApplyMasksAddOrMap) {
   };
   for (const auto& c : cases) {
     HeightmapData::reset();
-    for (int i = 0; i < HMAP_CELLS; i++)
-      hmap[i] = 1.0f;
+    for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = 1.0f;
     for (auto& row : water)
-      for (Water& w : row)
-        w.depth = 0.5f;
+      for (Water& w : row) w.depth = 0.5f;
     EXPECT_EQ(run(c.call), "") << c.call;
     EXPECT_EQ(hmap[1234], c.height) << c.call;
     EXPECT_EQ(water[4][210].depth, c.depth) << c.call;

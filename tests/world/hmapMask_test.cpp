@@ -34,8 +34,7 @@ void expect_world_error(const std::function<void()>& call, const char* message) 
 
 TEST(HmapMask, StartsZeroedOrFilledAndWrapsEveryRead) {
   HmapMask zero;
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(zero.data[i], 0.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(zero.data[i], 0.0f);
   HmapMask half(0.5f);
   EXPECT_EQ(half.getraw(-1, 300), 0.5f);
   HmapMask n = numbered_mask();
@@ -50,8 +49,7 @@ TEST(HmapMask, FunctionIsCalledRowsOuterColumnsInner) {
     return 0.0f;
   });
   ASSERT_EQ(order.size(), (size_t)HMAP_CELLS);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(order[i], i);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(order[i], i);
 }
 
 TEST(HmapMask, GetInterpolatesAndEqualsGetrawAtIntegers) {
@@ -59,8 +57,7 @@ TEST(HmapMask, GetInterpolatesAndEqualsGetrawAtIntegers) {
   HmapMask noise = HmapMask::fastNoise(3.0f, 0.6f);
   // Odd coordinates included: the floor is the true floor there.
   for (int y = -3; y < 260; y += 7)
-    for (int x = -5; x < 262; x += 3)
-      ASSERT_EQ(noise.get((float)x, (float)y), noise.getraw(x, y)) << x << "," << y;
+    for (int x = -5; x < 262; x += 3) ASSERT_EQ(noise.get((float)x, (float)y), noise.getraw(x, y)) << x << "," << y;
   HmapMask n = numbered_mask();
   EXPECT_EQ(n.get(255.5f, 0.0f), 127.5f);  // halfway from column 255 back to 0
   EXPECT_EQ(n.get(3.25f, 4.5f), 3.25f + 4500.0f);
@@ -93,14 +90,11 @@ TEST(HmapMask, WorldBuildersTakeASnapshot) {
 
 TEST(HmapMask, SlopeIsOneOnFlatGroundAndFallsWithTheGradient) {
   seeded_world();
-  for (float& v : hmap)
-    v = 7.0f;
+  for (float& v : hmap) v = 7.0f;
   HmapMask flat = HmapMask::fromSlope();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(flat.data[i], 1.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(flat.data[i], 1.0f);
   for (int z = 0; z < 256; z++)
-    for (int x = 0; x < 256; x++)
-      hmap[hmap_index(x, z)] = 0.5f * (float)x;
+    for (int x = 0; x < 256; x++) hmap[hmap_index(x, z)] = 0.5f * (float)x;
   HmapMask tilted = HmapMask::fromSlope();
   // Sobel x of a 0.5 ramp is -4, so the normal is (-4, 8, 0) / sqrt(80).
   EXPECT_FLOAT_EQ(tilted.getraw(100, 50), 8.0f / sqrtf(80.0f));
@@ -114,8 +108,7 @@ TEST(HmapMask, NoiseAndVoronoiBuildersStoreWhatTheGeneratorsWouldAdd) {
     std::function<void()> add;
   };
   const Case cases[] = {
-      {"fastNoise", [] { return HmapMask::fastNoise(2.0f, 0.5f); },
-       [] { makeFastNoise(hmap, 2.0f, 0.5f); }},
+      {"fastNoise", [] { return HmapMask::fastNoise(2.0f, 0.5f); }, [] { makeFastNoise(hmap, 2.0f, 0.5f); }},
       {"hills", [] { return HmapMask::fromVoronoiHills(8, 1.0f, 4.0f, 0.9f); },
        [] { addVoronoiHills(8, 1.0f, 4.0f, 0.9f); }},
       {"faults", [] { return HmapMask::fromVoronoiFaults(4, 0.0f, 6.0f, 0.4f, 2, 2, 1.5f); },
@@ -136,12 +129,10 @@ TEST(HmapMask, SimplexNoiseScalesByAmpAndReadsTheRampPerOctave) {
   seeded_world();
   HmapMask one = HmapMask::fromSimplexNoise(1.0f, 4, 3, nullptr, 0.5f);
   HmapMask two = HmapMask::fromSimplexNoise(2.0f, 4, 3, nullptr, 0.5f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(two.data[i], 2.0f * one.data[i]);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(two.data[i], 2.0f * one.data[i]);
   FloatRamp constant(0.25f);
   HmapMask ramped = HmapMask::fromSimplexNoise(1.0f, 4, 3, &constant, 0.5f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(ramped.data[i], 0.25f + 0.25f * 0.5f + 0.25f * 0.25f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(ramped.data[i], 0.25f + 0.25f * 0.5f + 0.25f * 0.25f);
 }
 
 TEST(HmapMask, BuildersRefuseTilesThatAreNoPowerOfTwoBeforeDrawing) {
@@ -165,8 +156,7 @@ TEST(ApplyMask, NeitherMaskNorFunctionIsAnError) {
 
 TEST(ApplyMask, MaskAddsAndFunctionMapsHeights) {
   seeded_world();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    hmap[i] = (float)(i & 7);
+  for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = (float)(i & 7);
   HmapMask n = numbered_mask();
   apply_height_mask(&n, nullptr);
   EXPECT_EQ(hmap[hmap_index(3, 2)], 3.0f + 3.0f + 2000.0f);
@@ -174,8 +164,7 @@ TEST(ApplyMask, MaskAddsAndFunctionMapsHeights) {
   EXPECT_EQ(hmap[hmap_index(3, 2)], 2.0f * 2006.0f);
   apply_height_mask(&n, [](float h, float m) { return m - h; });
   EXPECT_EQ(hmap[hmap_index(3, 2)], 2003.0f - 4012.0f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_EQ(target_hmap[i], 0.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(target_hmap[i], 0.0f);
 }
 
 TEST(ApplyMask, WaterMaskChangesOnlyDepths) {
@@ -185,8 +174,7 @@ TEST(ApplyMask, WaterMaskChangesOnlyDepths) {
   EXPECT_EQ(water[2][3].depth, 1001.5f);
   EXPECT_EQ(water[2][3].flowX, 0.0f);
   EXPECT_EQ(water[2][3].foam, 0.0f);
-  for (float h : hmap)
-    ASSERT_EQ(h, 0.0f);
+  for (float h : hmap) ASSERT_EQ(h, 0.0f);
 }
 
 TEST(ApplyMask, AFailingFunctionKeepsTheCellsBeforeIt) {
@@ -194,8 +182,7 @@ TEST(ApplyMask, AFailingFunctionKeepsTheCellsBeforeIt) {
   struct Stop {};
   EXPECT_THROW(apply_height_mask(nullptr,
                                  [n = 0](float h, float) mutable {
-                                   if (++n == 300)
-                                     throw Stop();
+                                   if (++n == 300) throw Stop();
                                    return 1.0f;
                                  }),
                Stop);

@@ -10,8 +10,7 @@ namespace {
 
 void flat_world(float h) {
   seeded_world();
-  for (float& v : hmap)
-    v = h;
+  for (float& v : hmap) v = h;
 }
 
 bool is_house_cell(int i) { return (surface[i].flags & 15u) == (unsigned)GT_HOUSE; }
@@ -29,15 +28,14 @@ TEST(PlaceHouse, CastleOnFlatLandRaisesTowersAndWallsAboveTheBase) {
     float h;
   };
   const Case cases[] = {
-      {1, 17, 8.0f},    // a tower (digit 8), text row 1
-      {2, 16, 8.75f},   // a tower's centre (digit 9)
-      {4, 16, 6.5f},    // wall (digit 6)
-      {6, 16, 5.0f},    // wall (digit 4)
-      {9, 9, 8.75f},    // the keep's centre
-      {9, 6, 2.0f},     // courtyard (digit 0)
+      {1, 17, 8.0f},   // a tower (digit 8), text row 1
+      {2, 16, 8.75f},  // a tower's centre (digit 9)
+      {4, 16, 6.5f},   // wall (digit 6)
+      {6, 16, 5.0f},   // wall (digit 4)
+      {9, 9, 8.75f},   // the keep's centre
+      {9, 6, 2.0f},    // courtyard (digit 0)
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(hmap[hmap_index(x0 + c.j, z0 + c.i)], c.h) << c.j << "," << c.i;
+  for (const Case& c : cases) EXPECT_EQ(hmap[hmap_index(x0 + c.j, z0 + c.i)], c.h) << c.j << "," << c.i;
   for (int k = 0; k <= 18; k++) {
     EXPECT_EQ(hmap[hmap_index(x0 + k, z0)], 2.0f);
     EXPECT_EQ(hmap[hmap_index(x0 + k, z0 + 18)], 2.0f);
@@ -48,8 +46,7 @@ TEST(PlaceHouse, CastleOnFlatLandRaisesTowersAndWallsAboveTheBase) {
 
 TEST(PlaceHouse, CellsTakeTileAndOrientationAndKeepTheirColour) {
   flat_world(0.0f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    surface[i] = Surface{0xFF112233u, 0xFF445566u, 0x31u};  // rock with grass
+  for (int i = 0; i < HMAP_CELLS; i++) surface[i] = Surface{0xFF112233u, 0xFF445566u, 0x31u};  // rock with grass
   WorldCopy before;
   placeHouse(100, 100, -1, hmap, false);
   const int x0 = 91, z0 = 91;
@@ -87,8 +84,7 @@ TEST(PlaceHouse, VariantsPickTheSmallHousesModuloThree) {
 
 TEST(PlaceHouse, CastleAtTheOriginWrapsAcrossBothEdges) {
   seeded_world();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    hmap[i] = (float)(i % 7);
+  for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = (float)(i % 7);
   WorldCopy before;
   placeHouse(0, 0, -1, hmap, false);
   // Corners 247..255 and 0..9 in both directions; the ring of digit 0 sits at the base.
@@ -110,8 +106,7 @@ TEST(PlaceHouse, SubtractKeepsTheMeanCornerHeight) {
     for (int z = 0; z < 256; z++)
       for (int x = 0; x < 256; x++) {
         float h = hmap[hmap_index(x, z)];
-        if (h != 3.0f)
-          sum += h - 3.0f;
+        if (h != 3.0f) sum += h - 3.0f;
       }
     // The footprint's corners moved by the template minus its mean: they sum to 0.
     EXPECT_NEAR(sum, 0.0, 1e-3) << variant;
@@ -122,8 +117,7 @@ TEST(PlaceHouse, OnlyTheGivenHeightsChangeButTheWorldsSurfaceIsMarked) {
   flat_world(1.0f);
   static float other[HMAP_CELLS];
   placeHouse(50, 50, 0, other, false);
-  for (float h : hmap)
-    ASSERT_EQ(h, 1.0f);
+  for (float h : hmap) ASSERT_EQ(h, 1.0f);
   EXPECT_EQ(other[hmap_index(49, 49)], 0.75f * 8.0f);
   EXPECT_TRUE(is_house_cell(hmap_index(50, 50)));
 }

@@ -17,19 +17,16 @@ float morph_cell(float h, float target, float s) {
   float ad = std::fabs(d);
   float rate = min(0.2f * s, 1.0f);
   float step = min(ad, ad * rate + s);
-  if (step >= ad)
-    return target;
+  if (step >= ad) return target;
   return d < 0.0f ? h - step : h + step;
 }
 
 void update_reference(float* h, const float* target, float s) {
   for (int g = 0; g < HMAP_CELLS; g += 4) {
     bool settled = true;
-    for (int i = g; i < g + 4; i++)
-      settled = settled && std::fabs(target[i] - h[i]) < 0.001f;
+    for (int i = g; i < g + 4; i++) settled = settled && std::fabs(target[i] - h[i]) < 0.001f;
     if (!settled)
-      for (int i = g; i < g + 4; i++)
-        h[i] = morph_cell(h[i], target[i], s);
+      for (int i = g; i < g + 4; i++) h[i] = morph_cell(h[i], target[i], s);
   }
 }
 
@@ -62,12 +59,12 @@ TEST(LandMorph, StepTable) {
     float h, target, s, expected;
   };
   const Case cases[] = {
-      {0.0f, 10.0f, 0.05f, 0.15f},      // 1 % of the difference plus 0.05
-      {0.0f, -10.0f, 0.05f, -0.15f},    // the same downward
-      {0.0f, 0.04f, 0.05f, 0.04f},      // reaches the target in one step
-      {3.0f, -100.0f, 5.0f, -100.0f},   // s >= 5 lands at once
-      {3.0f, -100.0f, 0.0f, 3.0f},      // s = 0 keeps the height
-      {1.0f, 0x1p-30f, 5.0f, 0x1p-30f},     // lands on the target's bits, not on h + |d|
+      {0.0f, 10.0f, 0.05f, 0.15f},       // 1 % of the difference plus 0.05
+      {0.0f, -10.0f, 0.05f, -0.15f},     // the same downward
+      {0.0f, 0.04f, 0.05f, 0.04f},       // reaches the target in one step
+      {3.0f, -100.0f, 5.0f, -100.0f},    // s >= 5 lands at once
+      {3.0f, -100.0f, 0.0f, 3.0f},       // s = 0 keeps the height
+      {1.0f, 0x1p-30f, 5.0f, 0x1p-30f},  // lands on the target's bits, not on h + |d|
   };
   for (const Case& c : cases) {
     reset();
@@ -86,22 +83,17 @@ TEST(LandMorph, StepTable) {
 TEST(LandMorph, SettledGroupKeepsItsSmallDifferencesForEver) {
   reset();
   const float diffs[4] = {0.0009f, -0.0005f, 0.0f, 0.00099f};
-  for (int i = 0; i < 4; i++)
-    target_hmap[i] = diffs[i];
-  for (int step = 0; step < 100; step++)
-    updateHmap(0.05f);
-  for (int i = 0; i < 4; i++)
-    EXPECT_EQ(hmap[i], 0.0f);
+  for (int i = 0; i < 4; i++) target_hmap[i] = diffs[i];
+  for (int step = 0; step < 100; step++) updateHmap(0.05f);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(hmap[i], 0.0f);
 }
 
 TEST(LandMorph, OneMovingCellMovesItsWholeGroup) {
   reset();
   const float diffs[4] = {0.0009f, 0.002f, -0.0005f, 0.0f};
-  for (int i = 0; i < 4; i++)
-    target_hmap[i] = diffs[i];
+  for (int i = 0; i < 4; i++) target_hmap[i] = diffs[i];
   updateHmap(0.05f);
-  for (int i = 0; i < 4; i++)
-    EXPECT_EQ(hmap[i], diffs[i]) << i;  // each tiny difference is closed exactly
+  for (int i = 0; i < 4; i++) EXPECT_EQ(hmap[i], diffs[i]) << i;  // each tiny difference is closed exactly
 }
 
 TEST(LandMorph, UpdateMatchesTheRuleBitForBit) {
@@ -141,8 +133,7 @@ TEST(LandMorph, MorphPreviewMatchesTheRuleAndLeavesHeightsAlone) {
 // Pins twenty morph steps of a random world. Regenerate only on purpose.
 TEST(LandMorph, GoldenTwentySteps) {
   fill_random_land(12345);
-  for (int step = 0; step < 20; step++)
-    updateHmap(0.05f);
+  for (int step = 0; step < 20; step++) updateHmap(0.05f);
   uint64_t h = fnv1a(hmap, sizeof(hmap));
   h = fnv1a(target_hmap, sizeof(target_hmap), h);
   h = fnv1a_of(game_rnd_seed, h);

@@ -63,12 +63,10 @@ TEST(MakeFastNoise, AmplitudeZeroIsFlatAndOthersStayInTheirRange) {
   std::vector<float> out(HMAP_CELLS);
   game_rnd_seed = 1;
   makeFastNoise(out.data(), 0.0f, 0.5f);
-  for (float v : out)
-    ASSERT_EQ(v, -0.5f);
+  for (float v : out) ASSERT_EQ(v, -0.5f);
   makeFastNoise(out.data(), 2.0f, 0.5f);
   float top = -0.5f + 2.0f * (1.0f + 0.5f + 0.25f + 0.125f + 0.0625f + 0.03125f + 0.015625f);
-  for (float v : out)
-    ASSERT_TRUE(v >= -0.5f && v <= top) << v;
+  for (float v : out) ASSERT_TRUE(v >= -0.5f && v <= top) << v;
 }
 
 TEST(AddFastNoise, WithoutRampOrGroundTypeOnlyHeightsChange) {
@@ -77,8 +75,7 @@ TEST(AddFastNoise, WithoutRampOrGroundTypeOnlyHeightsChange) {
   std::vector<float> v(HMAP_CELLS);
   makeFastNoise(v.data(), 1.0f, 0.6f);
   seeded_world();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    hmap[i] = 1.0f;
+  for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = 1.0f;
   WorldCopy before;
   game_rnd_seed = seed;
   addFastNoise(2.0f, 5.0f, nullptr, GT_NONE, 255, 0.6f);
@@ -90,11 +87,9 @@ TEST(AddFastNoise, WithoutRampOrGroundTypeOnlyHeightsChange) {
 
 TEST(AddFastNoise, GroundTypeSetsTheLowBitsOfEveryCellAndTheRampRecolours) {
   seeded_world();
-  for (int i = 0; i < HMAP_CELLS; i++)
-    surface[i].flags = 0xABCD0u | (unsigned)GT_ROCK;
+  for (int i = 0; i < HMAP_CELLS; i++) surface[i].flags = 0xABCD0u | (unsigned)GT_ROCK;
   ColorRamp ramp;
-  for (vec4f& e : ramp.entries)
-    e = vec4f(0.0f, 0.0f, 1.0f, 1.0f);
+  for (vec4f& e : ramp.entries) e = vec4f(0.0f, 0.0f, 1.0f, 1.0f);
   addFastNoise(0.0f, 1.0f, &ramp, 0x13, 0x40, 0.5f);
   for (int i = 0; i < HMAP_CELLS; i++) {
     ASSERT_EQ(surface[i].flags, 0xABCD0u | 3u);
@@ -109,8 +104,7 @@ TEST(AddSimplexNoise, NeverAddsLessThanTheMinimum) {
   for (Case c : {Case{2, 6}, Case{8, 1}, Case{256, 3}}) {
     seeded_world();
     addSimplexNoise(1.5f, 4.0f, c.tile, c.octaves, 0.5f);
-    for (float h : hmap)
-      ASSERT_GE(h, 1.5f) << "tile " << c.tile;
+    for (float h : hmap) ASSERT_GE(h, 1.5f) << "tile " << c.tile;
   }
 }
 
@@ -129,7 +123,8 @@ TEST(NoiseGeneratorsDeathTest, BrokenPreconditionsAssertUnderTheGeneratorsSource
     const char* message;
   };
   const Case cases[] = {
-      {[] { addFastNoise(3.0f, 2.0f, nullptr, GT_NONE, 255, 0.5f); }, "hmGen\\([0-9]+\\): failed ASSERT\\(min_ht<=max_ht\\)"},
+      {[] { addFastNoise(3.0f, 2.0f, nullptr, GT_NONE, 255, 0.5f); },
+       "hmGen\\([0-9]+\\): failed ASSERT\\(min_ht<=max_ht\\)"},
       {[] { addFastNoise(-1.0f, 2.0f, nullptr, GT_NONE, 255, 0.5f); }, "failed ASSERT\\(min_ht>=0\\)"},
       {[] { addSimplexNoise(3.0f, 2.0f, 4, 1, 0.5f); }, "failed ASSERT\\(min_ht<=max_ht\\)"},
       {[] { addSimplexNoise(-1.0f, 2.0f, 4, 1, 0.5f); }, "failed ASSERT\\(min_ht>=0\\)"},
@@ -138,6 +133,5 @@ TEST(NoiseGeneratorsDeathTest, BrokenPreconditionsAssertUnderTheGeneratorsSource
       {[] { addSimplexNoise(0.0f, 2.0f, INT_MIN, 1, 0.5f); }, "failed ASSERT\\(\\(tile&\\(tile-1\\)\\)==0"},
   };
   testing::FLAGS_gtest_death_test_style = "threadsafe";
-  for (const Case& c : cases)
-    EXPECT_EXIT(c.call(), testing::ExitedWithCode(100), c.message);
+  for (const Case& c : cases) EXPECT_EXIT(c.call(), testing::ExitedWithCode(100), c.message);
 }

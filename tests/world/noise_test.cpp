@@ -37,16 +37,14 @@ void reseed_from(uint64_t seed) {
 TEST(Noise, ReseedGivesARepeatedPermutationAndPointsInTheUnitSquare) {
   reseed_from(12345);
   expect_permutation_repeated("reseeded");
-  for (float p : noise_points)
-    EXPECT_TRUE(p >= 0.0f && p <= 1.0f);
+  for (float p : noise_points) EXPECT_TRUE(p >= 0.0f && p <= 1.0f);
 }
 
 TEST(Noise, ReseedDrawsFifteenHundredThirtySixNumbers) {
   reseed_from(12345);
   uint64_t after = game_rnd_seed;
   game_rnd_seed = 12345;
-  for (int i = 0; i < 1536; i++)
-    rnd_u32();
+  for (int i = 0; i < 1536; i++) rnd_u32();
   EXPECT_EQ(after, game_rnd_seed);
 }
 
@@ -89,8 +87,7 @@ TEST(Noise, GoldenNoiseValues) {
 
 TEST(Noise, Noise1IsZeroAtIntegersAndRepeatsEvery256) {
   reseed_from(12345);
-  for (int i = -600; i <= 600; i++)
-    EXPECT_EQ(noise1((float)i), 0.0f) << i;
+  for (int i = -600; i <= 600; i++) EXPECT_EQ(noise1((float)i), 0.0f) << i;
   float largest = 0.0f;
   for (int k = -256 * 64; k < 256 * 64; k++) {
     float x = (float)k / 64.0f;
@@ -121,8 +118,7 @@ TEST(Noise, TiledNoise2RepeatsWithItsPeriod) {
 TEST(Noise, TiledNoise2IsZeroOnTheLattice) {
   reseed_from(3);
   for (int y = -5; y <= 5; y++)
-    for (int x = -5; x <= 5; x++)
-      EXPECT_EQ(tiled_noise2((float)x, (float)y, 16), 0.0f);
+    for (int x = -5; x <= 5; x++) EXPECT_EQ(tiled_noise2((float)x, (float)y, 16), 0.0f);
 }
 
 TEST(Noise, OneOctaveFractalIsThePlainNoise) {

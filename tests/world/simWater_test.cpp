@@ -18,8 +18,7 @@ float& ground(int x, int z) { return hmap[hmap_index(x, z)]; }
 double total_water() {
   double sum = 0.0;
   for (auto& row : water)
-    for (Water& w : row)
-      sum += w.depth;
+    for (Water& w : row) sum += w.depth;
   return sum;
 }
 
@@ -57,10 +56,12 @@ float face_flow(const Snapshot& s, int x, int z, int dx, int dz, float dt, float
   auto foam = [](const Water& w) { return w.foam; };
   if (dx) {
     bx = (float)x - s.at(x, z).flowX * dt;
-    bz = (float)z - 0.25f * (s.at(x, z - 1).flowZ + s.at(x, z).flowZ + s.at(x + 1, z - 1).flowZ + s.at(x + 1, z).flowZ) * dt;
+    bz = (float)z -
+         0.25f * (s.at(x, z - 1).flowZ + s.at(x, z).flowZ + s.at(x + 1, z - 1).flowZ + s.at(x + 1, z).flowZ) * dt;
     adv = bilinear(s, bx, bz, flowX);
   } else {
-    bx = (float)x - 0.25f * (s.at(x - 1, z).flowX + s.at(x, z).flowX + s.at(x - 1, z + 1).flowX + s.at(x, z + 1).flowX) * dt;
+    bx = (float)x -
+         0.25f * (s.at(x - 1, z).flowX + s.at(x, z).flowX + s.at(x - 1, z + 1).flowX + s.at(x, z + 1).flowX) * dt;
     bz = (float)z - s.at(x, z).flowZ * dt;
     adv = bilinear(s, bx, bz, flowZ);
   }
@@ -86,9 +87,10 @@ void reference_step(float dt) {
       float a, b, fa, fb;
       float u = face_flow(s, x, z, 1, 0, dt, damp, a, fa, blocked);
       float w = face_flow(s, x, z, 0, 1, dt, damp, b, fb, blocked);
-      float f = (2.0f * (fa + fb) + s.at(x, z + 1).foam + s.at(x - 1, z).foam + s.at(x + 1, z).foam + s.at(x, z - 1).foam) *
-                    0.125f * keep +
-                3.2f * (a * a) + 3.2f * (b * b) + 0.01f * (float)blocked;
+      float f =
+          (2.0f * (fa + fb) + s.at(x, z + 1).foam + s.at(x - 1, z).foam + s.at(x + 1, z).foam + s.at(x, z - 1).foam) *
+              0.125f * keep +
+          3.2f * (a * a) + 3.2f * (b * b) + 0.01f * (float)blocked;
       cell(x, z).flowX = u;
       cell(x, z).flowZ = w;
       cell(x, z).foam = min(1.0f, f);
@@ -96,28 +98,26 @@ void reference_step(float dt) {
   for (int z = 0; z < 256; z++)
     for (int x = 0; x < 256; x++) {
       float d0 = s.depth(x, z);
-      if (!(d0 > 0.0f))
-        continue;
+      if (!(d0 > 0.0f)) continue;
       float s0 = s.ht(x, z) + d0;
       struct Out {
         int x, z;
         float flow;
-      } outs[4] = {{x, z + 1, cell(x, z).flowZ}, {x + 1, z, cell(x, z).flowX}, {x - 1, z, -cell(x - 1, z).flowX},
+      } outs[4] = {{x, z + 1, cell(x, z).flowZ},
+                   {x + 1, z, cell(x, z).flowX},
+                   {x - 1, z, -cell(x - 1, z).flowX},
                    {x, z - 1, -cell(x, z - 1).flowZ}};
       float total = 0.0f;
       for (Out& o : outs) {
-        if (o.flow < 0.0f || s.ht(o.x, o.z) > s0)
-          o.flow = 0.0f;
+        if (o.flow < 0.0f || s.ht(o.x, o.z) > s0) o.flow = 0.0f;
         total = total + o.flow;
       }
       float amount = total * (4.0f * dt);
-      if (amount <= 0.001f)
-        continue;
+      if (amount <= 0.001f) continue;
       amount = min(amount, d0);
       float r = amount / total;
       cell(x, z).depth -= amount;
-      for (const Out& o : outs)
-        cell(o.x, o.z).depth += r * o.flow;
+      for (const Out& o : outs) cell(o.x, o.z).depth += r * o.flow;
     }
 }
 
@@ -156,8 +156,7 @@ void random_water(uint64_t seed, float flowScale = 0.5f) {
 void dam_break() {
   make_terrain(BOWL);
   for (int z = 96; z < 160; z++)
-    for (int x = 40; x < 80; x++)
-      cell(x, z).depth = 6.0f;
+    for (int x = 40; x < 80; x++) cell(x, z).depth = 6.0f;
 }
 
 uint64_t water_hash() {
@@ -187,8 +186,7 @@ TEST(SimWater, SingleColumnSpreadsToFourNeighbours) {
   for (int z = 0; z < 256; z++)
     for (int x = 0; x < 256; x++) {
       bool touched = (x == 10 && (z == 10 || z == 9)) || (x == 9 && z == 10);
-      if (!touched && cell(x, z).foam == 0.02f)
-        other++;
+      if (!touched && cell(x, z).foam == 0.02f) other++;
     }
   EXPECT_EQ(other, HMAP_CELLS - 3);
   EXPECT_NEAR(total_water(), 1.0, 1e-6);
@@ -197,8 +195,7 @@ TEST(SimWater, SingleColumnSpreadsToFourNeighbours) {
 TEST(SimWater, DryFlatFoamSettlesAtTwoHundredthsOverOneMinusKeep) {
   reset();
   for (auto& row : water)
-    for (Water& w : row)
-      w.foam = 0.5f;
+    for (Water& w : row) w.foam = 0.5f;
   float expected = 0.5f;
   for (int n = 0; n < 60; n++) {
     simWater(0.05f);
@@ -273,8 +270,7 @@ TEST(SimWater, HugeFlowsTakeAtMostWhatACellHolds) {
     }
   double start = total_water();
   simWater(0.05f);
-  for (int i = 0; i < HMAP_CELLS; i++)
-    ASSERT_GE(water[i >> 8][i & 255].depth, 0.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_GE(water[i >> 8][i & 255].depth, 0.0f);
   EXPECT_NEAR(total_water() / start, 1.0, 1e-6);
 }
 
@@ -339,8 +335,7 @@ TEST(SimWater, MatchesAReferenceStepBitForBit) {
   for (const Case& c : cases) {
     if (c.flowScale == 0.0f) {
       dam_break();
-      for (int step = 0; step < 30; step++)
-        simWater(0.05f);
+      for (int step = 0; step < 30; step++) simWater(0.05f);
     } else {
       make_terrain(c.terrain);
       random_water(7 + c.terrain, c.flowScale);
@@ -376,8 +371,7 @@ TEST(SimWater, GoldenDamBreak) {
   for (const Case& c : cases) {
     game_rnd_seed = 12345;
     dam_break();
-    for (int step = 0; step < c.steps; step++)
-      simWater(0.05f);
+    for (int step = 0; step < c.steps; step++) simWater(0.05f);
     uint64_t h = water_hash();
     EXPECT_EQ(h, c.hash) << c.steps << " steps: " << std::hex << h;
   }

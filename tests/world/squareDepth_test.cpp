@@ -9,8 +9,7 @@ namespace {
 
 double surface_at(int x, int z, bool withWater) {
   double v = hmap[hmap_index(x, z)];
-  if (withWater)
-    v += water[z & 255][x & 255].depth;
+  if (withWater) v += water[z & 255][x & 255].depth;
   return v;
 }
 
@@ -20,8 +19,8 @@ double bilinear(double x, double z, bool withWater) {
   int i = (int)fx0, k = (int)fz0;
   double fx = x - fx0, fz = z - fz0;
   double a = surface_at(i, k, withWater) + (surface_at(i + 1, k, withWater) - surface_at(i, k, withWater)) * fx;
-  double b = surface_at(i, k + 1, withWater) +
-             (surface_at(i + 1, k + 1, withWater) - surface_at(i, k + 1, withWater)) * fx;
+  double b =
+      surface_at(i, k + 1, withWater) + (surface_at(i + 1, k + 1, withWater) - surface_at(i, k + 1, withWater)) * fx;
   return a + (b - a) * fz;
 }
 
@@ -33,8 +32,7 @@ double dense_max(float px, float pz, float half, bool withWater) {
   if (z1 < z0) std::swap(z0, z1);
   double top = -1e300;
   for (double z = z0; z <= z1 + 1e-9; z += 1.0 / 64.0)
-    for (double x = x0; x <= x1 + 1e-9; x += 1.0 / 64.0)
-      top = std::max(top, bilinear(x, z, withWater));
+    for (double x = x0; x <= x1 + 1e-9; x += 1.0 / 64.0) top = std::max(top, bilinear(x, z, withWater));
   return top;
 }
 
@@ -54,7 +52,7 @@ TEST(SquareDepth, EqualsTheHighestPointOfTheBilinearSurface) {
     float x, z, half;
   };
   const Case cases[] = {
-      {100.25f, 50.5f, 10.0f},   // the main-menu camera's size
+      {100.25f, 50.5f, 10.0f},     // the main-menu camera's size
       {0.3125f, 0.296875f, 2.0f},  // across the low edges of the map
       {255.75f, 128.125f, 3.0f},   // across the high x edge
       {10.5f, 10.5f, 0.125f},      // inside one cell: only the corners count

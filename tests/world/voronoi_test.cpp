@@ -31,8 +31,7 @@ struct ReplayedHeights {
   ReplayedHeights(uint64_t seed, float hmin, float hmax) {
     uint64_t saved = game_rnd_seed;
     game_rnd_seed = seed;
-    for (float& v : h)
-      v = hmin + (hmax - hmin) * rnd_frac();
+    for (float& v : h) v = hmin + (hmax - hmin) * rnd_frac();
     game_rnd_seed = saved;
   }
   float of(int id) const { return h[noise_perm[(id & 255) + noise_perm[(id >> 16) & 255]]]; }
@@ -102,8 +101,7 @@ TEST(Voronoi, NearFourFindsTheNearestFeaturePointOfTheWholeLattice) {
 TEST(Voronoi, SearchesSurviveNaNAndHugePositions) {
   float d[4];
   int ids[4];
-  for (float v : {NAN, 3.0e9f, -3.0e9f, INFINITY})
-    tiled_voronoi_noise2_near4(v, 1.0f, 4, d, ids, nullptr);
+  for (float v : {NAN, 3.0e9f, -3.0e9f, INFINITY}) tiled_voronoi_noise2_near4(v, 1.0f, 4, d, ids, nullptr);
 }
 
 TEST(VoronoiHills, EveryCallDrawsTheHeightTableOnly) {
@@ -125,8 +123,7 @@ TEST(VoronoiHills, EveryCallDrawsTheHeightTableOnly) {
 TEST(VoronoiHills, ZeroRadiusAddsNothingAndNegativeRadiusActsAsPositive) {
   seeded_world();
   addVoronoiHills(4, 1.0f, 5.0f, 0.0f);
-  for (float h : hmap)
-    ASSERT_EQ(h, 0.0f);
+  for (float h : hmap) ASSERT_EQ(h, 0.0f);
   seeded_world();
   addVoronoiHills(4, 1.0f, 5.0f, 0.7f);
   WorldCopy positive;
@@ -134,8 +131,7 @@ TEST(VoronoiHills, ZeroRadiusAddsNothingAndNegativeRadiusActsAsPositive) {
   addVoronoiHills(4, 1.0f, 5.0f, -0.7f);
   EXPECT_EQ(memcmp(positive.hmap, hmap, sizeof(hmap)), 0);
   float highest = 0.0f;
-  for (float h : hmap)
-    highest = max(highest, h);
+  for (float h : hmap) highest = max(highest, h);
   EXPECT_GT(highest, 1.0f);
   EXPECT_LE(highest, 5.0f);
 }
@@ -158,8 +154,7 @@ TEST(VoronoiFaults, WithoutWarpEachPlateauIsItsNearestFeaturePointsHeight) {
 TEST(VoronoiFaults, EqualPlateauHeightsKeepTheBandFinite) {
   seeded_world();
   genVoronoiFaults(8, 3.0f, 3.0f, 0.5f, 2, 2, 1.5f);
-  for (float h : hmap)
-    ASSERT_EQ(h, 3.0f);
+  for (float h : hmap) ASSERT_EQ(h, 3.0f);
 }
 
 TEST(VoronoiDeathTest, NonPowerOfTwoTilesAssert) {

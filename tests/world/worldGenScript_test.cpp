@@ -36,21 +36,42 @@ TEST_F(WorldGenScriptTest, ConstantsAreResolvedWhenScriptsCompile) {
     const char* name;
     int value;
   } cases[] = {{"HMAP_SIZE", 256}, {"HMAP_SIZE_SHIFT", 8}, {"GT_NONE", -1}, {"GT_HOUSE", 0}, {"GT_ROCK", 1},
-               {"GT_SAND", 2},     {"GT_SOIL", 3},       {"ST_OPEN", 0},   {"ST_NONE", 0},  {"ST_GRASS", 1},
-               {"ST_ASH", 2},      {"ST_SNOW", 3},       {"ST_ROAD", 4}};
-  for (const auto& c : cases)
-    EXPECT_EQ(evalFloat(c.name), (float)c.value) << c.name;
+               {"GT_SAND", 2},     {"GT_SOIL", 3},         {"ST_OPEN", 0},  {"ST_NONE", 0},  {"ST_GRASS", 1},
+               {"ST_ASH", 2},      {"ST_SNOW", 3},         {"ST_ROAD", 4}};
+  for (const auto& c : cases) EXPECT_EQ(evalFloat(c.name), (float)c.value) << c.name;
 }
 
 TEST_F(WorldGenScriptTest, EveryGeneratorFunctionIsInTheRootTable) {
-  const char* names[] = {"place_house", "add_fast_noise", "add_simplex_noise", "gen_fault", "gen_crater",
-                         "gen_droplet_erosion", "add_voronoi_hills", "gen_voronoi_faults", "recenter_hmap",
-                         "set_sun_dir", "flatten_circle", "get_average_circle_height", "reseed_noise", "noise1",
-                         "fractal_noise1", "tiled_noise2", "tiled_fractal_noise2", "get_noise_hash1",
-                         "get_noise_hash2", "show_splash", "apply_height_mask", "apply_water_mask", "repaint_land",
-                         "recolor_by_height", "recolor_land4", "HmapMask", "ColorRamp", "FloatRamp", "vec4f"};
-  for (const char* name : names)
-    EXPECT_TRUE(in_root(vm(), name)) << name;
+  const char* names[] = {"place_house",
+                         "add_fast_noise",
+                         "add_simplex_noise",
+                         "gen_fault",
+                         "gen_crater",
+                         "gen_droplet_erosion",
+                         "add_voronoi_hills",
+                         "gen_voronoi_faults",
+                         "recenter_hmap",
+                         "set_sun_dir",
+                         "flatten_circle",
+                         "get_average_circle_height",
+                         "reseed_noise",
+                         "noise1",
+                         "fractal_noise1",
+                         "tiled_noise2",
+                         "tiled_fractal_noise2",
+                         "get_noise_hash1",
+                         "get_noise_hash2",
+                         "show_splash",
+                         "apply_height_mask",
+                         "apply_water_mask",
+                         "repaint_land",
+                         "recolor_by_height",
+                         "recolor_land4",
+                         "HmapMask",
+                         "ColorRamp",
+                         "FloatRamp",
+                         "vec4f"};
+  for (const char* name : names) EXPECT_TRUE(in_root(vm(), name)) << name;
 }
 
 // What the plug-in's bindings find in the VM when they run.
@@ -58,8 +79,7 @@ std::vector<std::string> seen_at_bind;
 void look_around(HSQUIRRELVM vm) {
   seen_at_bind.clear();
   for (const char* name : {"ColorRamp", "FloatRamp", "HmapMask", "recolor_land4", "vec4f", "place_house"})
-    if (in_root(vm, name))
-      seen_at_bind.push_back(name);
+    if (in_root(vm, name)) seen_at_bind.push_back(name);
 }
 
 TEST_F(WorldGenScriptTest, PluginBindsAfterTheMasksAndBeforeTheMathLibrary) {
@@ -107,8 +127,7 @@ TEST_F(WorldGenScriptTest, BrokenGeneratorPreconditionsAreScriptErrors) {
       {"gen_voronoi_faults(-8, 1, 2, 0.5, 2, 2, 1)", "tile must be power of 2 in gen_voronoi_faults()"},
       {"gen_droplet_erosion(-1, null)", "negative droplet count in gen_droplet_erosion()"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(caught(c.call), std::string("script: caught ") + c.error);
+  for (const auto& c : cases) EXPECT_EQ(caught(c.call), std::string("script: caught ") + c.error);
 }
 
 // ---- circles -----------------------------------------------------------------------
@@ -178,8 +197,7 @@ TEST_F(WorldGenScriptTest, RecolorByHeightPaintsTheRangeAsSoil) {
 
 TEST_F(WorldGenScriptTest, RecolorByHeightOfAFlatSourceReadsTheRampStart) {
   EXPECT_EQ(run("recolor_by_height(ColorRamp.linear(0xFFFF0000, 0xFF0000FF), HmapMask(0.5))"), "");
-  for (int i : {0, 1000, HMAP_CELLS - 1})
-    EXPECT_EQ(surface[i].color, 0xFFFF0000u);
+  for (int i : {0, 1000, HMAP_CELLS - 1}) EXPECT_EQ(surface[i].color, 0xFFFF0000u);
 }
 
 TEST_F(WorldGenScriptTest, RecolorByHeightWithoutARampIsAScriptError) {
@@ -197,8 +215,7 @@ TEST_F(WorldGenScriptTest, RecolorLand4MixesTheFourColoursByChannelWeights) {
       {0x00000000u, 0xFFFFFFFFu},  // no weight at all
       {0xFF000000u, 0xFFFFFFFFu},  // alpha weight: the fourth colour
   };
-  for (int i = 0; i < 4; i++)
-    surface[i].color = cases[i].before;
+  for (int i = 0; i < 4; i++) surface[i].color = cases[i].before;
   EXPECT_EQ(run("recolor_land4(0xFFFF0000, [0, 1, 0, 1], vec4f(0, 0, 1, 1), 0xFFFFFFFF)"), "");
   for (int i = 0; i < 4; i++) {
     EXPECT_EQ(surface[i].color, cases[i].after) << i;

@@ -11,22 +11,21 @@ namespace {
 
 // A script that marks its world with the height its generate_world gives it.
 std::string marking(const char* gameHeight, const char* extra = "") {
-  return std::string("function generate_world(name) {\n"
-                     "  apply_height_mask(HmapMask(name == \"game\" ? ") +
+  return std::string(
+             "function generate_world(name) {\n"
+             "  apply_height_mask(HmapMask(name == \"game\" ? ") +
          gameHeight + " : 1.0), null);\n}\n" + extra;
 }
 
 bool flat_default_world() {
   for (int i = 0; i < HMAP_CELLS; i++)
-    if (hmap[i] != 0.0f || surface[i].color != 0xFF808080u || surface[i].flags != (unsigned)GT_ROCK)
-      return false;
+    if (hmap[i] != 0.0f || surface[i].color != 0xFF808080u || surface[i].flags != (unsigned)GT_ROCK) return false;
   return true;
 }
 
 int count_of(const char* call) {
   int n = 0;
-  for (const std::string& c : hook_calls)
-    n += c == call;
+  for (const std::string& c : hook_calls) n += c == call;
   return n;
 }
 
@@ -57,8 +56,11 @@ TEST_P(GenerationSequence, FinishesTheWorldAroundTheScriptWhateverItDoes) {
   std::string out = generate("game");
 
   EXPECT_EQ(message(), GetParam().message);
-  const std::vector<std::string> expected = {"splash Generating new world...", "remove_all_gameobj",
-                                             "before_world_gen", "reset_common_fx", "mark_land_dirty",
+  const std::vector<std::string> expected = {"splash Generating new world...",
+                                             "remove_all_gameobj",
+                                             "before_world_gen",
+                                             "reset_common_fx",
+                                             "mark_land_dirty",
                                              "after_world_gen"};
   EXPECT_EQ(hook_calls, expected);
   EXPECT_NE(out.find("game_rnd_seed=777;"), std::string::npos);

@@ -82,8 +82,7 @@ class WorldVmTest : public ScriptFolderTest {
     sqbind::StackRestore keep(vm());
     sq_getlasterror(vm());
     const SQChar* s;
-    if (SQ_SUCCEEDED(sq_getstring(vm(), -1, &s)))
-      return s;
+    if (SQ_SUCCEEDED(sq_getstring(vm(), -1, &s))) return s;
     return "(not a string)";
   }
 
@@ -91,14 +90,12 @@ class WorldVmTest : public ScriptFolderTest {
   // "compile: ...", "script: <the VM's error>" or "host: <SquirrelError text>".
   static std::string run(const std::string& code) {
     sqbind::StackRestore keep(vm());
-    if (!sqbind::compile_buffer(vm(), code.data(), (int)code.size(), "test"))
-      return "compile: " + lastError();
+    if (!sqbind::compile_buffer(vm(), code.data(), (int)code.size(), "test")) return "compile: " + lastError();
     sq_pushroottable(vm());
     testing::internal::CaptureStdout();
     std::string result;
     try {
-      if (SQ_FAILED(sq_call(vm(), 1, SQFalse, SQTrue)))
-        result = "script: " + lastError();
+      if (SQ_FAILED(sq_call(vm(), 1, SQFalse, SQTrue))) result = "script: " + lastError();
     } catch (const sqbind::SquirrelError& e) {
       result = std::string("host: ") + e.desc;
     }
@@ -116,8 +113,7 @@ class WorldVmTest : public ScriptFolderTest {
   static float evalFloat(const std::string& expr) {
     std::string failure = run("::test_value <- (" + expr + ");");
     EXPECT_EQ(failure, "") << expr;
-    if (!failure.empty())
-      return NAN;
+    if (!failure.empty()) return NAN;
     sqbind::StackRestore keep(vm());
     sq_pushroottable(vm());
     sq_pushstring(vm(), "test_value", -1);

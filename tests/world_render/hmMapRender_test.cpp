@@ -31,8 +31,7 @@ const ListCase list_cases[] = {
     {"corner cell (0, 0) wraps both ways", {{0, 0}}, 0.5f, 2, 2},
 };
 
-TEST(MapWaterLists, SplitsWetQuadsByRow)
-{
+TEST(MapWaterLists, SplitsWetQuadsByRow) {
   std::vector<uint16_t> indices(6 * HMAP_CELLS);
   for (const ListCase& c : list_cases) {
     SCOPED_TRACE(c.name);
@@ -45,8 +44,7 @@ TEST(MapWaterLists, SplitsWetQuadsByRow)
   HeightmapData::reset();
 }
 
-TEST(MapWaterLists, SecondListCountsFromRow254)
-{
+TEST(MapWaterLists, SecondListCountsFromRow254) {
   HeightmapData::reset();
   set_depth(255, 255, 1.0f);
   std::vector<uint16_t> indices(6 * HMAP_CELLS);
@@ -60,8 +58,7 @@ TEST(MapWaterLists, SecondListCountsFromRow254)
 
 using MapTest = LandTest;
 
-TEST_F(MapTest, DryWorldDrawsNoWater)
-{
+TEST_F(MapTest, DryWorldDrawsNoWater) {
   start(1);
   dx9::call_log().clear();
   dx9::set_call_log(true);
@@ -82,11 +79,10 @@ TEST_F(MapTest, DryWorldDrawsNoWater)
   for (const auto& d : draws) EXPECT_EQ(d.kind, dx9::DrawRecord::Prim);
 }
 
-TEST_F(MapTest, WaterDrawsBothListsFromTheirBaseVertices)
-{
+TEST_F(MapTest, WaterDrawsBothListsFromTheirBaseVertices) {
   start(1);
-  set_depth(10, 10, 0.5f);      // 4 quads in the first list
-  set_depth(7, 0, 0.25f);       // 2 in the first (row 0), 2 in the second (row 255)
+  set_depth(10, 10, 0.5f);  // 4 quads in the first list
+  set_depth(7, 0, 0.25f);   // 2 in the first (row 0), 2 in the second (row 255)
   HeightmapData::water[0][7].foam = 0.5f;
   const auto draws = draws_of([] { renderWorldMap(); });
   ASSERT_EQ(draws.size(), 4u);
@@ -122,8 +118,7 @@ TEST_F(MapTest, WaterDrawsBothListsFromTheirBaseVertices)
   }
 }
 
-TEST_F(MapTest, LightComesFromApertureAtHighAndNormalsAtLowQuality)
-{
+TEST_F(MapTest, LightComesFromApertureAtHighAndNormalsAtLowQuality) {
   for (int quality : {0, 1}) {
     SCOPED_TRACE(quality);
     start(quality);
@@ -143,8 +138,7 @@ TEST_F(MapTest, LightComesFromApertureAtHighAndNormalsAtLowQuality)
 
 using MapDeathTest = LandTest;
 
-TEST_F(MapDeathTest, ResourceFailuresAreFatal)
-{
+TEST_F(MapDeathTest, ResourceFailuresAreFatal) {
   gfx_quality = 0;
   // At low quality the world map's texture is the eighth made, after the six
   // land targets and the detail texture; its buffers follow the land ones.

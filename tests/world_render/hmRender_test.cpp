@@ -33,8 +33,7 @@ const TextureCase texture_cases[] = {
     {"mapTex", &mapTex, 512, D3DFMT_A8R8G8B8, true},
 };
 
-TEST_F(LandTest, MakesTheRenderTargetsOfEachQuality)
-{
+TEST_F(LandTest, MakesTheRenderTargetsOfEachQuality) {
   for (int quality : {0, 1}) {
     SCOPED_TRACE(quality);
     start(quality);
@@ -60,17 +59,19 @@ TEST_F(LandTest, MakesTheRenderTargetsOfEachQuality)
   }
 }
 
-TEST_F(LandTest, MakesTheBuffersOfEachQuality)
-{
+TEST_F(LandTest, MakesTheBuffersOfEachQuality) {
   for (int quality : {0, 1}) {
     SCOPED_TRACE(quality);
     start(quality);
     const struct {
       VertexBuffer* vb;
       int bytes, flags;
-    } vbs[] = {{pointVb, 32768, 0},   {landVb, 524288, 0},
-               {horizonVb, 294912, 0}, {instanceVb, 81920, 0},
-               {waterVb, 65536 * (quality ? 28 : 12), 0}, {patchVb, 200, 1},
+    } vbs[] = {{pointVb, 32768, 0},
+               {landVb, 524288, 0},
+               {horizonVb, 294912, 0},
+               {instanceVb, 81920, 0},
+               {waterVb, 65536 * (quality ? 28 : 12), 0},
+               {patchVb, 200, 1},
                {mapWaterVb, 792588, 0}};
     for (const auto& b : vbs) {
       ASSERT_NE(b.vb, nullptr);
@@ -80,8 +81,8 @@ TEST_F(LandTest, MakesTheBuffersOfEachQuality)
     const struct {
       IndexBuffer* ib;
       int indices, flags;
-    } ibs[] = {{patchIb, 96, 1}, {landIb, 365574, 1}, {horizonIb, 218886, 1}, {waterIb, 390150, 0},
-               {mapWaterIb, 393216, 0}};
+    } ibs[] = {
+        {patchIb, 96, 1}, {landIb, 365574, 1}, {horizonIb, 218886, 1}, {waterIb, 390150, 0}, {mapWaterIb, 393216, 0}};
     for (const auto& b : ibs) {
       ASSERT_NE(b.ib, nullptr);
       EXPECT_EQ(b.ib->size, 2 * b.indices);
@@ -90,8 +91,7 @@ TEST_F(LandTest, MakesTheBuffersOfEachQuality)
   }
 }
 
-TEST_F(LandTest, ChoosesShadersByQuality)
-{
+TEST_F(LandTest, ChoosesShadersByQuality) {
   start(1);
   EXPECT_STREQ(landShader->file.buf, "dr_land.sh");
   EXPECT_STREQ(landInstShader->file.buf, "dr_land.sh");
@@ -113,12 +113,11 @@ TEST_F(LandTest, ChoosesShadersByQuality)
   for (Shader* s : calcAperShader) EXPECT_EQ(s, nullptr);
 }
 
-TEST_F(LandTest, FillsThePatchBuffers)
-{
+TEST_F(LandTest, FillsThePatchBuffers) {
   start(0);
   const float* v = (const float*)lock_vb(patchVb, 0, 0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v[2 * 7], 0.5f);       // vertex 7: row 1, column 2
+  EXPECT_EQ(v[2 * 7], 0.5f);  // vertex 7: row 1, column 2
   EXPECT_EQ(v[2 * 7 + 1], 0.25f);
   EXPECT_EQ(v[2 * 24], 1.0f);
   EXPECT_EQ(v[2 * 24 + 1], 1.0f);
@@ -131,8 +130,7 @@ TEST_F(LandTest, FillsThePatchBuffers)
   unlock_ib(patchIb);
 }
 
-TEST_F(LandTest, InitTwiceReleasesTheFirstSet)
-{
+TEST_F(LandTest, InitTwiceReleasesTheFirstSet) {
   auto used_textures = [] {
     int n = 0;
     for (const Texture& t : textures) n += t.used;
@@ -150,8 +148,7 @@ TEST_F(LandTest, InitTwiceReleasesTheFirstSet)
   quiet([] { close(); });  // nothing left to release
 }
 
-TEST_F(LandTest, MarkDirtyUpdateAndTheWorldHookSetTheFlag)
-{
+TEST_F(LandTest, MarkDirtyUpdateAndTheWorldHookSetTheFlag) {
   start(0);
   updateFrame(0.0f);
   EXPECT_FALSE(dirty);
@@ -166,15 +163,13 @@ TEST_F(LandTest, MarkDirtyUpdateAndTheWorldHookSetTheFlag)
   EXPECT_TRUE(dirty);
 }
 
-int point_draws(const std::vector<dx9::DrawRecord>& draws, int primCount)
-{
+int point_draws(const std::vector<dx9::DrawRecord>& draws, int primCount) {
   int n = 0;
   for (const auto& d : draws) n += d.type == D3DPT_POINTLIST && (int)d.primCount == primCount;
   return n;
 }
 
-TEST_F(LandTest, RefreshStreamsEveryCellThenBlends)
-{
+TEST_F(LandTest, RefreshStreamsEveryCellThenBlends) {
   for (int quality : {0, 1}) {
     SCOPED_TRACE(quality);
     start(quality);
@@ -211,8 +206,7 @@ TEST_F(LandTest, RefreshStreamsEveryCellThenBlends)
   }
 }
 
-TEST_F(LandTest, EachRefreshSwapsTheWorkTextures)
-{
+TEST_F(LandTest, EachRefreshSwapsTheWorkTextures) {
   start(1);
   Texture* norm[2] = {normWork[0], normWork[1]};
   Texture* aper[2] = {aperWork[0], aperWork[1]};
@@ -228,8 +222,7 @@ TEST_F(LandTest, EachRefreshSwapsTheWorkTextures)
   EXPECT_EQ(normWork[0], norm[0]);
 }
 
-TEST_F(LandTest, RegionPassesPlaceTheQuadOverTheRegion)
-{
+TEST_F(LandTest, RegionPassesPlaceTheQuadOverTheRegion) {
   start(1);
   const auto draws = draws_of([] { calcNormals(64, 0, 128, 256); });
   ASSERT_EQ(draws.size(), 1u);
@@ -242,12 +235,9 @@ TEST_F(LandTest, RegionPassesPlaceTheQuadOverTheRegion)
   EXPECT_EQ(draws[0].textures[0], hmapTex->tex);
 }
 
-TEST_F(LandTest, LandShadowQualitySelectsTheApertureVariant)
-{
+TEST_F(LandTest, LandShadowQualitySelectsTheApertureVariant) {
   start(1);
-  const struct {
-    int setting, variant;
-  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {-1, 0}};
+  const struct { int setting, variant; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {-1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     land_shadow_quality = c.setting;
@@ -260,8 +250,7 @@ TEST_F(LandTest, LandShadowQualitySelectsTheApertureVariant)
   }
 }
 
-TEST_F(LandTest, TargetsComeBackAfterADeviceReset)
-{
+TEST_F(LandTest, TargetsComeBackAfterADeviceReset) {
   start(1);
   Texture* before = hmapTex;
   release_default_textures();
@@ -280,8 +269,7 @@ TEST_F(LandTest, TargetsComeBackAfterADeviceReset)
 
 using LandDeathTest = LandTest;
 
-TEST_F(LandDeathTest, RegionsOutsideTheMapAreFatal)
-{
+TEST_F(LandDeathTest, RegionsOutsideTheMapAreFatal) {
   start(0);
   EXPECT_EXIT(uploadHeights(0, 0, 0, 256), testing::ExitedWithCode(100), "nx>0 && nz>0");
   EXPECT_EXIT(calcNormals(1, 0, 256, 256), testing::ExitedWithCode(100),
@@ -289,8 +277,7 @@ TEST_F(LandDeathTest, RegionsOutsideTheMapAreFatal)
   EXPECT_EXIT(uploadColors(-1, 0, 4, 4), testing::ExitedWithCode(100), "x0>=0");
 }
 
-TEST_F(LandDeathTest, ResourceFailuresAreFatal)
-{
+TEST_F(LandDeathTest, ResourceFailuresAreFatal) {
   gfx_quality = 1;
   const struct {
     dx9::Op op;
@@ -314,8 +301,7 @@ TEST_F(LandDeathTest, ResourceFailuresAreFatal)
   }
 }
 
-TEST(LandShaders, CompileWithoutWarnings)
-{
+TEST(LandShaders, CompileWithoutWarnings) {
   MemoryInclude include;
   for (const std::string& f : land_include_files()) include.files[f] = land_data_file(f);
   for (const std::string& f : land_shader_files()) {

@@ -19,8 +19,7 @@
 #include "world_render/hmMapRender.h"
 #include "world_render/hmRender.h"
 
-inline std::string land_data_file(const std::string& name)
-{
+inline std::string land_data_file(const std::string& name) {
   std::string here = __FILE__;
   std::ifstream in(here.substr(0, here.rfind("/tests/")) + "/data/" + name);
   std::stringstream ss;
@@ -29,31 +28,28 @@ inline std::string land_data_file(const std::string& name)
 }
 
 // The shader files this area writes, and the includes they use.
-inline const std::vector<std::string>& land_shader_files()
-{
-  static const std::vector<std::string> files = {
-      "load_float.sh", "load_color.sh", "calc_norm.sh", "calc_norm_low.sh", "calc_aper.sh", "interp_tex.sh",
-      "map_surf.sh",   "map_water.sh",  "map_light.sh", "map_light_low.sh"};
+inline const std::vector<std::string>& land_shader_files() {
+  static const std::vector<std::string> files = {"load_float.sh", "load_color.sh",   "calc_norm.sh", "calc_norm_low.sh",
+                                                 "calc_aper.sh",  "interp_tex.sh",   "map_surf.sh",  "map_water.sh",
+                                                 "map_light.sh",  "map_light_low.sh"};
   return files;
 }
-inline const std::vector<std::string>& land_include_files()
-{
+inline const std::vector<std::string>& land_include_files() {
   static const std::vector<std::string> files = {"world_regs.sh", "land_pass.sh"};
   return files;
 }
 
 // A 4 x 4 uncompressed A8R8G8B8 DDS file.
-inline std::string tiny_dds()
-{
+inline std::string tiny_dds() {
   std::vector<uint32_t> h(32, 0);
   h[0] = 0x20534444;  // "DDS "
   h[1] = 124;
-  h[2] = 0x100F;      // caps, height, width, pitch, pixel format
+  h[2] = 0x100F;  // caps, height, width, pitch, pixel format
   h[3] = 4;
   h[4] = 4;
   h[5] = 16;
   h[19] = 32;
-  h[20] = 0x41;       // RGB with alpha
+  h[20] = 0x41;  // RGB with alpha
   h[22] = 32;
   h[23] = 0x00FF0000;
   h[24] = 0x0000FF00;
@@ -66,11 +62,10 @@ inline std::string tiny_dds()
 }
 
 class LandTest : public ShaderTest {
-protected:
+ protected:
   int savedQuality = 0, savedShadows = 0;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     ShaderTest::SetUp();
     for (const std::string& f : land_shader_files()) write(f, land_data_file(f));
     for (const std::string& f : land_include_files()) write(f, land_data_file(f));
@@ -85,8 +80,7 @@ protected:
     HeightmapData::reset();
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     quiet([] { HeightmapRenderer::close(); });
     gfx_quality = savedQuality;
     land_shadow_quality = savedShadows;
@@ -98,23 +92,20 @@ protected:
   }
 
   template <class F>
-  static std::string quiet(F&& f)
-  {
+  static std::string quiet(F&& f) {
     testing::internal::CaptureStdout();
     f();
     return testing::internal::GetCapturedStdout();
   }
 
-  void start(int quality)
-  {
+  void start(int quality) {
     gfx_quality = quality;
     quiet([] { HeightmapRenderer::init(); });
   }
 
   // The draws of one call of f.
   template <class F>
-  static std::vector<dx9::DrawRecord> draws_of(F&& f)
-  {
+  static std::vector<dx9::DrawRecord> draws_of(F&& f) {
     dx9::null_draws().clear();
     dx9::set_draw_recording(true);
     d3d->BeginScene();

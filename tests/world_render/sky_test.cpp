@@ -20,8 +20,7 @@
 
 namespace {
 
-std::string data_file(const std::string& name)
-{
+std::string data_file(const std::string& name) {
   std::string here = __FILE__;
   std::ifstream in(here.substr(0, here.rfind("/tests/")) + "/data/" + name);
   std::stringstream ss;
@@ -30,8 +29,8 @@ std::string data_file(const std::string& name)
 }
 
 const float BUILTIN[SKY_COLORS][3] = {
-    {1, 1, 1}, {0, 0, 0}, {0.45f, 0.15f, 0.06f}, {0, 0, 0}, {1, 0, 0},
-    {0.346021f, 0, 0}, {1, 0, 0}, {3, 6, 15}, {2, 0, 0}, {2, 0, 0},
+    {1, 1, 1}, {0, 0, 0}, {0.45f, 0.15f, 0.06f}, {0, 0, 0}, {1, 0, 0}, {0.346021f, 0, 0}, {1, 0, 0}, {3, 6, 15},
+    {2, 0, 0}, {2, 0, 0},
 };
 
 // Entry i is [angle, i, 0.5].
@@ -44,16 +43,14 @@ function get_sky_colors(angle) {
 )";
 
 // Every entry is [v, v, v].
-std::string constant_script(float v)
-{
+std::string constant_script(float v) {
   return "function get_sky_colors(angle) { local out = []; for (local i = 0; i < 10; i++) out.append([" +
          std::to_string(v) + ", " + std::to_string(v) + ", " + std::to_string(v) + "]); return out; }\n";
 }
 
 const char THROWING_SCRIPT[] = "function get_sky_colors(angle) { throw \"no sky today\"; }\n";
 
-void expect_builtin(const vec4f* e)
-{
+void expect_builtin(const vec4f* e) {
   for (int i = 0; i < SKY_COLORS; i++) {
     SCOPED_TRACE(i);
     EXPECT_FLOAT_EQ(e[i].x, BUILTIN[i][0]);
@@ -63,24 +60,24 @@ void expect_builtin(const vec4f* e)
   }
 }
 
-void expect_vec(vec4f v, float x, float y, float z, float w)
-{
+void expect_vec(vec4f v, float x, float y, float z, float w) {
   EXPECT_FLOAT_EQ(v.x, x);
   EXPECT_FLOAT_EQ(v.y, y);
   EXPECT_FLOAT_EQ(v.z, z);
   EXPECT_FLOAT_EQ(v.w, w);
 }
 
-bool shows_sky_error() { return has_error_message() && std::string(error_message_text.data).rfind("Error in sky script:\n", 0) == 0; }
+bool shows_sky_error() {
+  return has_error_message() && std::string(error_message_text.data).rfind("Error in sky script:\n", 0) == 0;
+}
 
 // A program folder with the sky shader sources, a device on the null
 // executor and the compiler; sky.nut is written by each test.
 class Sky : public ShaderTest {
-protected:
+ protected:
   int64_t fileTime = 100 * SECOND;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     ShaderTest::SetUp();
     write("sky.sh", data_file("sky.sh"));
     write("world_regs.sh", data_file("world_regs.sh"));
@@ -90,8 +87,7 @@ protected:
     d3d_ht = 32;
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     testing::internal::CaptureStdout();
     close_sky();
     testing::internal::GetCapturedStdout();
@@ -101,23 +97,20 @@ protected:
   }
 
   // Each version of sky.nut gets a later time, as an edit would.
-  void write_script(const std::string& text)
-  {
+  void write_script(const std::string& text) {
     fileTime += SECOND;
     write("sky.nut", text, fileTime);
   }
 
   // Runs f with stdout captured and returns what it printed.
   template <class F>
-  std::string quiet(F&& f)
-  {
+  std::string quiet(F&& f) {
     testing::internal::CaptureStdout();
     f();
     return testing::internal::GetCapturedStdout();
   }
 
-  std::string start(const std::string& script)
-  {
+  std::string start(const std::string& script) {
     write_script(script);
     return quiet([] { init_sky(); });
   }
@@ -134,22 +127,27 @@ struct AnswerCase {
 
 const AnswerCase answer_cases[] = {
     {"no function", "x <- 1;", true, false},
-    {"nine entries", "function get_sky_colors(a) { local o = []; for (local i = 0; i < 9; i++) o.append([1,1,1]); return o; }",
+    {"nine entries",
+     "function get_sky_colors(a) { local o = []; for (local i = 0; i < 9; i++) o.append([1,1,1]); return o; }", true,
+     true},
+    {"a number entry",
+     "function get_sky_colors(a) { local o = [5]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return o; }", true,
+     true},
+    {"an entry of two",
+     "function get_sky_colors(a) { local o = [[1,1]]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return o; }",
      true, true},
-    {"a number entry", "function get_sky_colors(a) { local o = [5]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return o; }",
-     true, true},
-    {"an entry of two", "function get_sky_colors(a) { local o = [[1,1]]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return o; }",
-     true, true},
-    {"a string component", "function get_sky_colors(a) { local o = [[1,\"x\",1]]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return o; }",
+    {"a string component",
+     "function get_sky_colors(a) { local o = [[1,\"x\",1]]; for (local i = 1; i < 10; i++) o.append([1,1,1]); return "
+     "o; }",
      true, true},
     {"no result", "function get_sky_colors(a) { }", true, true},
     {"a throw", THROWING_SCRIPT, true, true},
-    {"integers and extra entries", "function get_sky_colors(a) { local o = []; for (local i = 0; i < 12; i++) o.append([i, 2, 3, 4]); return o; }",
+    {"integers and extra entries",
+     "function get_sky_colors(a) { local o = []; for (local i = 0; i < 12; i++) o.append([i, 2, 3, 4]); return o; }",
      false, false},
 };
 
-TEST_F(Sky, ScriptAnswerFillsTheTablesOrFallsBackToTheBuiltInSky)
-{
+TEST_F(Sky, ScriptAnswerFillsTheTablesOrFallsBackToTheBuiltInSky) {
   for (const AnswerCase& c : answer_cases) {
     SCOPED_TRACE(c.name);
     set_error_message(nullptr);
@@ -167,8 +165,7 @@ TEST_F(Sky, ScriptAnswerFillsTheTablesOrFallsBackToTheBuiltInSky)
   }
 }
 
-TEST_F(Sky, DerivedEntriesAttenuateWithEntryTwo)
-{
+TEST_F(Sky, DerivedEntriesAttenuateWithEntryTwo) {
   start(R"(function get_sky_colors(a) {
     local o = [[0.5, 0.25, 1, 9], [2, 4, 8], [0.45, 0.15, 1]];
     for (local i = 3; i < 10; i++) o.append([0, 0, 0]);
@@ -183,8 +180,7 @@ TEST_F(Sky, DerivedEntriesAttenuateWithEntryTwo)
 
 // Our own sky.nut over the whole range the sun can take: finite, non-negative
 // entries, extinction above 0, and no jumps as the sun moves in small steps.
-TEST_F(Sky, ShippedScriptGivesAContinuousSkyAtEveryAngle)
-{
+TEST_F(Sky, ShippedScriptGivesAContinuousSkyAtEveryAngle) {
   start(data_file("sky.nut"));
   ASSERT_FALSE(shows_sky_error()) << error_message_text.data;
   ASSERT_FALSE(sky_colors_func.isNull());
@@ -218,14 +214,17 @@ struct AngleCase {
   float angle;
 };
 
-TEST_F(Sky, ScriptIsAskedWithTheZenithAngleOfTheSun)
-{
+TEST_F(Sky, ScriptIsAskedWithTheZenithAngleOfTheSun) {
   start(ANGLE_SCRIPT);
   // Start-up asks for normalize(0, 1, 3).
   EXPECT_NEAR(sky_colors[0].x, (float)(acos(1.0 / sqrt(10.0)) * 57.29577951308232), 1e-4);
   const AngleCase cases[] = {
-      {vec4f(0, 1, 0, 0), 0},         {vec4f(0, 0, 1, 0), 90},        {vec4f(0, -1, 0, 0), 180},
-      {vec4f(0, 0, 0, 0), 90},        {vec4f(0.70710678f, 0.70710678f, 0, 0), 45},        {vec4f(0, 1.0000001f, 0, 0), 0},
+      {vec4f(0, 1, 0, 0), 0},
+      {vec4f(0, 0, 1, 0), 90},
+      {vec4f(0, -1, 0, 0), 180},
+      {vec4f(0, 0, 0, 0), 90},
+      {vec4f(0.70710678f, 0.70710678f, 0, 0), 45},
+      {vec4f(0, 1.0000001f, 0, 0), 0},
       {vec4f(0, -1.0000001f, 0, 0), 180},
   };
   for (const AngleCase& c : cases) {
@@ -237,8 +236,7 @@ TEST_F(Sky, ScriptIsAskedWithTheZenithAngleOfTheSun)
   }
 }
 
-TEST_F(Sky, SunDirectionIsNormalisedOverXyzAndZeroForLengthZero)
-{
+TEST_F(Sky, SunDirectionIsNormalisedOverXyzAndZeroForLengthZero) {
   start(ANGLE_SCRIPT);
   expect_vec(sun_dir, 0, 1 / sqrtf(10), 3 / sqrtf(10), 0);
   EXPECT_FLOAT_EQ(sun_disc_cos, 0.9396926f);
@@ -250,8 +248,7 @@ TEST_F(Sky, SunDirectionIsNormalisedOverXyzAndZeroForLengthZero)
   EXPECT_FLOAT_EQ(sky_colors[0].x, 90);
 }
 
-TEST_F(Sky, SunChangeShowsAtOnceOrBlendsOverTheStep)
-{
+TEST_F(Sky, SunChangeShowsAtOnceOrBlendsOverTheStep) {
   start(ANGLE_SCRIPT);
   save_sky_state(0.05f);
 
@@ -278,8 +275,7 @@ TEST_F(Sky, SunChangeShowsAtOnceOrBlendsOverTheStep)
   expect_vec(interp_sun_dir, 0, 1, 0, 0);
 }
 
-TEST_F(Sky, OppositeSunsBlendThroughTheZeroVector)
-{
+TEST_F(Sky, OppositeSunsBlendThroughTheZeroVector) {
   start(ANGLE_SCRIPT);
   set_sky_sun_dir(false, vec4f(0, 1, 0, 0));
   save_sky_state(0.05f);
@@ -288,8 +284,7 @@ TEST_F(Sky, OppositeSunsBlendThroughTheZeroVector)
   expect_vec(interp_sun_dir, 0, 0, 0, 0);
 }
 
-TEST_F(Sky, StartUpFillsTheWorldSunHookAndShutDownClearsIt)
-{
+TEST_F(Sky, StartUpFillsTheWorldSunHookAndShutDownClearsIt) {
   start(ANGLE_SCRIPT);
   ASSERT_NE(world_hooks.set_sky_sun_dir, nullptr);
   world_hooks.set_sky_sun_dir(false, vec4f(0, 0, 1, 0));
@@ -302,8 +297,7 @@ TEST_F(Sky, StartUpFillsTheWorldSunHookAndShutDownClearsIt)
 
 // ---- errors and reloads ----
 
-TEST_F(Sky, ErrorShowsOnScreenOncePerScriptVersionAndNeverInABox)
-{
+TEST_F(Sky, ErrorShowsOnScreenOncePerScriptVersionAndNeverInABox) {
   std::string log = start(THROWING_SCRIPT);
   EXPECT_TRUE(shows_sky_error());
   set_error_message(nullptr);
@@ -324,8 +318,7 @@ TEST_F(Sky, ErrorShowsOnScreenOncePerScriptVersionAndNeverInABox)
   EXPECT_EQ(log.find("ERROR: Error in sky script"), std::string::npos) << log;  // no message box
 }
 
-TEST_F(Sky, FixedScriptSwitchesAtOnceAndTakesItsMessageAway)
-{
+TEST_F(Sky, FixedScriptSwitchesAtOnceAndTakesItsMessageAway) {
   start(THROWING_SCRIPT);
   ASSERT_TRUE(shows_sky_error());
   save_sky_state(0.05f);
@@ -339,8 +332,7 @@ TEST_F(Sky, FixedScriptSwitchesAtOnceAndTakesItsMessageAway)
   }
 }
 
-TEST_F(Sky, FixedScriptLeavesAnotherSubsystemsMessage)
-{
+TEST_F(Sky, FixedScriptLeavesAnotherSubsystemsMessage) {
   start(THROWING_SCRIPT);
   set_error_message("Shader error");
   write_script(constant_script(0.25f));
@@ -348,8 +340,7 @@ TEST_F(Sky, FixedScriptLeavesAnotherSubsystemsMessage)
   EXPECT_STREQ(error_message_text.data, "Shader error");
 }
 
-TEST_F(Sky, FailedReloadKeepsTheLastGoodFunctionAndSky)
-{
+TEST_F(Sky, FailedReloadKeepsTheLastGoodFunctionAndSky) {
   start(constant_script(0.25f));
   const struct {
     const char* name;
@@ -371,8 +362,7 @@ TEST_F(Sky, FailedReloadKeepsTheLastGoodFunctionAndSky)
   }
 }
 
-TEST_F(Sky, UnchangedScriptIsNotReloaded)
-{
+TEST_F(Sky, UnchangedScriptIsNotReloaded) {
   start(ANGLE_SCRIPT);
   save_sky_state(0.05f);
   set_sky_sun_dir(true, vec4f(0, 0, 1, 0));
@@ -382,8 +372,7 @@ TEST_F(Sky, UnchangedScriptIsNotReloaded)
   EXPECT_EQ(sky_params[0].x, blended);
 }
 
-TEST_F(Sky, ScriptThatDoesNotLoadAtStartUpIsFatal)
-{
+TEST_F(Sky, ScriptThatDoesNotLoadAtStartUpIsFatal) {
   const struct {
     const char* name;
     const char* script;  // null: no file
@@ -400,8 +389,7 @@ TEST_F(Sky, ScriptThatDoesNotLoadAtStartUpIsFatal)
 
 // ---- the drawn sky ----
 
-TEST(SkyShader, BothStagesCompileWithoutWarnings)
-{
+TEST(SkyShader, BothStagesCompileWithoutWarnings) {
   MemoryInclude include;
   include.files["world_regs.sh"] = data_file("world_regs.sh");
   const std::string source = data_file("sky.sh");
@@ -414,8 +402,7 @@ TEST(SkyShader, BothStagesCompileWithoutWarnings)
   }
 }
 
-TEST_F(Sky, DrawnQuadCarriesTheSunTheEntriesAndTheCornersAheadOfTheCamera)
-{
+TEST_F(Sky, DrawnQuadCarriesTheSunTheEntriesAndTheCornersAheadOfTheCamera) {
   start(ANGLE_SCRIPT);
   set_sky_sun_dir(false, vec4f(0, 0, 1, 0));
   Matrix44 cam = matrix_rot_y(0.5f);

@@ -9,16 +9,15 @@
 
 #include "tools/dfgen/dfgen.h"
 
-int main(int argc, char** argv)
-{
-    if (argc != 3) {
-        fprintf(stderr, "usage: dfgen <font.ttf> <program folder>\n");
-        return 2;
-    }
-    const std::string folder = argv[2];
-    if (mkdir((folder + "/ui").c_str(), 0755) != 0 && errno != EEXIST) {
-        fprintf(stderr, "dfgen: can't create %s/ui\n", folder.c_str());
-        return 1;
-    }
-    return make_font_atlas(argv[1], folder) && make_icon_atlas(folder) ? 0 : 1;
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: dfgen <font.ttf> <program folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[2];
+  if (mkdir((folder + "/ui").c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "dfgen: can't create %s/ui\n", folder.c_str());
+    return 1;
+  }
+  return make_font_atlas(argv[1], folder) && make_icon_atlas(folder) ? 0 : 1;
 }

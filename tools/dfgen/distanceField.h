@@ -5,10 +5,10 @@
 
 // A high-resolution coverage mask, `scale` mask pixels to one atlas texel.
 struct Mask {
-    int width = 0, height = 0;
-    std::vector<uint8_t> inside;  // 1 inside the shape, rows top-down
+  int width = 0, height = 0;
+  std::vector<uint8_t> inside;  // 1 inside the shape, rows top-down
 
-    Mask(int w, int h) : width(w), height(h), inside((size_t)w * h, 0) {}
+  Mask(int w, int h) : width(w), height(h), inside((size_t)w * h, 0) {}
 };
 
 // Atlas texels of a mask whose size is a multiple of `scale`: each texel holds

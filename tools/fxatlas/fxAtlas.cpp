@@ -18,8 +18,7 @@ constexpr int WIDTH = 512, HEIGHT = 256, CELL = 64;
 
 struct Image {
   std::vector<uint8_t> bgra = std::vector<uint8_t>(WIDTH * HEIGHT * 4, 0);
-  void set(int x, int y, float alpha)
-  {
+  void set(int x, int y, float alpha) {
     const float a = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
     uint8_t* p = &bgra[(y * WIDTH + x) * 4];
     p[0] = p[1] = p[2] = 255;
@@ -28,29 +27,25 @@ struct Image {
 };
 
 // A fixed value in [0, 1) per texel.
-float hash(int x, int y)
-{
+float hash(int x, int y) {
   uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return (float)((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
 }
 
 // Distance from the cell's centre, 1 at the middle of an edge.
-float radius(int x, int y)
-{
+float radius(int x, int y) {
   const float dx = ((float)(x % CELL) + 0.5f) / (CELL / 2) - 1.0f;
   const float dy = ((float)(y % CELL) + 0.5f) / (CELL / 2) - 1.0f;
   return std::sqrt(dx * dx + dy * dy);
 }
 
-float falloff(float r, float sharpness)
-{
+float falloff(float r, float sharpness) {
   const float f = 1.0f - (r < 1.0f ? r : 1.0f);
   return std::pow(f, sharpness);
 }
 
-Image glow_atlas()
-{
+Image glow_atlas() {
   Image img;
   for (int y = 0; y < HEIGHT; y++)
     for (int x = 0; x < WIDTH; x++) {
@@ -65,8 +60,7 @@ Image glow_atlas()
   return img;
 }
 
-Image blend_atlas()
-{
+Image blend_atlas() {
   Image img;
   for (int y = 0; y < HEIGHT; y++)
     for (int x = 0; x < WIDTH; x++) {
@@ -78,8 +72,7 @@ Image blend_atlas()
   return img;
 }
 
-bool write(const std::string& path, const Image& img)
-{
+bool write(const std::string& path, const Image& img) {
   const std::vector<uint8_t> bytes = dds_file_bytes(DdsFormat::A8R8G8B8, WIDTH, HEIGHT, 1, img.bgra);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -89,14 +82,14 @@ bool write(const std::string& path, const Image& img)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fxatlas <program folder>\n");
     return 2;
   }
   const std::string folder = std::string(argv[1]) + "/";
-  for (const auto& [name, img] : {std::make_pair("glowfx.dds", glow_atlas()), std::make_pair("blendfx.dds", blend_atlas())}) {
+  for (const auto& [name, img] :
+       {std::make_pair("glowfx.dds", glow_atlas()), std::make_pair("blendfx.dds", blend_atlas())}) {
     if (!write(folder + name, img)) {
       fprintf(stderr, "fxatlas: cannot write %s%s\n", folder.c_str(), name);
       return 1;

@@ -41,8 +41,7 @@ static bool write_surface(const char* path) {
       }
       image.set(x, z, c.x, c.y, c.z);
     }
-  if (image.writePng(path))
-    return true;
+  if (image.writePng(path)) return true;
   fprintf(stderr, "can't write %s\n", path);
   return false;
 }
@@ -63,8 +62,7 @@ static bool write_heights(const char* path) {
       float v = level * (0.25f + 0.75f * light);
       image.set(x, z, v, v, v);
     }
-  if (image.writePng(path))
-    return true;
+  if (image.writePng(path)) return true;
   fprintf(stderr, "can't write %s\n", path);
   return false;
 }

@@ -26,9 +26,8 @@ const vec4f ZERO = vec4f(0.0f, 0.0f, 0.0f, 0.0f);
 const float GLOW_U = 64.0f, GLOW_V = 64.0f, BLEND_U = 384.0f, BLEND_V = 192.0f, SPRITE = 64.0f;
 
 class EffectsPixels : public GlProgramTest {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     GlProgramTest::SetUp();
     quietly(init_common_fx);
 
@@ -44,8 +43,7 @@ protected:
     set_vs_const(0, glob.m[0], 4);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     quietly([] {
       reset_common_fx();
       free_all_textures();  // the cache would outlive the device otherwise
@@ -56,8 +54,7 @@ protected:
 
   // Draws the pass over a scene of one colour and returns the scene image's
   // centre pixel, where a particle 10 units ahead lands, as 0xRRGGBB.
-  uint32_t centre_after_pass(D3dColor scene)
-  {
+  uint32_t centre_after_pass(D3dColor scene) {
     set_render_target(frame.sceneImage, 0, true);
     clear_view(scene);
     render_common_fx(frame, 0.0f, 0.0f);
@@ -71,10 +68,9 @@ protected:
     return v & 0xFFFFFF;
   }
 
-  static void glow(D3dColor c)
-  {
-    add_glow_particle(vec4f(0, 0, 10, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, c, GLOW_U, GLOW_V, SPRITE, 0.0f, 0.0f,
-                      nullptr, nullptr, nullptr);
+  static void glow(D3dColor c) {
+    add_glow_particle(vec4f(0, 0, 10, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, c, GLOW_U, GLOW_V, SPRITE, 0.0f, 0.0f, nullptr,
+                      nullptr, nullptr);
   }
 
   EffectsFrame frame;
@@ -82,8 +78,7 @@ protected:
 
 int channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 255); }
 
-TEST_F(EffectsPixels, GlowParticleAddsItsColourAtItsPixel)
-{
+TEST_F(EffectsPixels, GlowParticleAddsItsColourAtItsPixel) {
   glow(0xFF00FF00u);
   const uint32_t c = centre_after_pass(0xFF202020u);
   EXPECT_EQ(channel(c, 16), 0x20);
@@ -91,30 +86,27 @@ TEST_F(EffectsPixels, GlowParticleAddsItsColourAtItsPixel)
   EXPECT_EQ(channel(c, 0), 0x20);
 }
 
-TEST_F(EffectsPixels, BlendParticleCoversTheSceneByItsAlpha)
-{
+TEST_F(EffectsPixels, BlendParticleCoversTheSceneByItsAlpha) {
   add_blend_particle(vec4f(0, 0, 10, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFF000000u, BLEND_U, BLEND_V, SPRITE, 0.0f,
                      0.0f, nullptr, nullptr, nullptr);
   const uint32_t c = centre_after_pass(0xFFFFFFFFu);
   for (int shift : {16, 8, 0}) EXPECT_LT(channel(c, shift), 0x10) << shift;
 }
 
-TEST_F(EffectsPixels, NothingAliveLeavesTheSceneAsItWasAndOneGlowChangesIt)
-{
+TEST_F(EffectsPixels, NothingAliveLeavesTheSceneAsItWasAndOneGlowChangesIt) {
   EXPECT_EQ(centre_after_pass(0xFF336699u), 0x336699u);
   glow(0xFF4080C0u);
   EXPECT_NE(centre_after_pass(0xFF336699u), 0x336699u);
 }
 
-TEST_F(EffectsPixels, OneAndTwoTargetCompositesAgree)
-{
+TEST_F(EffectsPixels, OneAndTwoTargetCompositesAgree) {
   if (!supports_rt_blending(5)) GTEST_SKIP() << "no blendable FP16 target";
   // Three puffs sum coverage and colour above 1, which the 8-bit pair holds
   // only in its quarter-scale target; the composite scales it back.
   glow(0xFF203040u);
   for (int i = 0; i < 3; i++)
-    add_blend_particle(vec4f(0, 0, 10, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFF806040u, BLEND_U, BLEND_V, SPRITE,
-                       0.0f, 0.0f, nullptr, nullptr, nullptr);
+    add_blend_particle(vec4f(0, 0, 10, 1), ZERO, ZERO, 1.0f, 0.0f, 1.0f, 0xFF806040u, BLEND_U, BLEND_V, SPRITE, 0.0f,
+                       0.0f, nullptr, nullptr, nullptr);
   const uint32_t two = centre_after_pass(0xFF102030u);
   frame.rtFp16 = create_rt_texture(W, H, 5);
   const uint32_t one = centre_after_pass(0xFF102030u);

@@ -3,11 +3,11 @@
 #pragma once
 
 struct FakeAdlRecord {
-    int createCalls;
-    int destroyCalls;
-    int enumConnected;
-    int adapter;
-    int recordSize;
-    int recordZeroed;
-    void* allocated; /* on success, 32 bytes from the caller's callback, freed by the test */
+  int createCalls;
+  int destroyCalls;
+  int enumConnected;
+  int adapter;
+  int recordSize;
+  int recordZeroed;
+  void* allocated; /* on success, 32 bytes from the caller's callback, freed by the test */
 };

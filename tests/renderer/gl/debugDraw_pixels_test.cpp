@@ -18,29 +18,25 @@
 namespace {
 
 class DebugVisPixels : public GlProgramTest {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     GlProgramTest::SetUp();
     quietly(init_debug_vis);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     quietly(close_debug_vis);
     GlProgramTest::TearDown();
   }
 
   // The back buffer's pixel at (x, y), y counted from the top, as 0xRRGGBB.
-  static uint32_t pixel(const std::vector<BYTE>& px, int x, int y)
-  {
+  static uint32_t pixel(const std::vector<BYTE>& px, int x, int y) {
     uint32_t v;
     memcpy(&v, px.data() + ((size_t)y * W + x) * 4, 4);
     return v & 0xFFFFFF;
   }
 
-  static std::vector<BYTE> back_buffer()
-  {
+  static std::vector<BYTE> back_buffer() {
     std::vector<BYTE> px;
     dx9::read_surface(d3d->backBuffer, px);
     return px;
@@ -48,15 +44,13 @@ protected:
 
   // A camera whose view-projection halves x and y and keeps z: world
   // (-2..2, -2..2) fills the screen.
-  static void set_camera()
-  {
+  static void set_camera() {
     const float rows[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     set_vs_const(0, rows, 4);
   }
 };
 
-TEST_F(DebugVisPixels, SolidBoxCoversItsPartOfTheScreenInItsColour)
-{
+TEST_F(DebugVisPixels, SolidBoxCoversItsPartOfTheScreenInItsColour) {
   set_back_buffer();
   clear_view_color(0xff000000);
   set_camera();
@@ -74,8 +68,7 @@ TEST_F(DebugVisPixels, SolidBoxCoversItsPartOfTheScreenInItsColour)
   EXPECT_EQ(pixel(px, 5, 5), 0u);
 }
 
-TEST_F(DebugVisPixels, LineAcrossTheScreenIsDrawnInItsColourAfterATriangle)
-{
+TEST_F(DebugVisPixels, LineAcrossTheScreenIsDrawnInItsColourAfterATriangle) {
   set_back_buffer();
   clear_view_color(0xff000000);
   set_camera();

@@ -30,9 +30,8 @@ const VsdElement float_points[] = {{0, 0, 6, 0, 0}, {4, 0, 1, 3, 0}, {0, 0xFF, 0
 const VsdElement color_points[] = {{0, 0, 6, 0, 0}, {4, 0, 5, 2, 0}, {0, 0xFF, 0, 0, 0}};
 
 class LandPixels : public GlProgramTest {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     GlProgramTest::SetUp();
     HeightmapData::reset();
     quietly([] {
@@ -60,8 +59,7 @@ protected:
     set_zwrite(false);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     quietly([] {
       close();
       free_all_textures();
@@ -70,8 +68,7 @@ protected:
     HeightmapData::reset();
   }
 
-  static std::vector<BYTE> read(Texture* t)
-  {
+  static std::vector<BYTE> read(Texture* t) {
     std::vector<BYTE> out;
     IDirect3DSurface9* s = nullptr;
     EXPECT_EQ(t->tex->GetSurfaceLevel(0, &s), D3D_OK);
@@ -83,11 +80,12 @@ protected:
   }
 
   // B, G, R, A of texel (x, y) of an A8R8G8B8 target of width w.
-  static const BYTE* texel(const std::vector<BYTE>& p, int w, int x, int y) { return p.data() + ((size_t)y * w + x) * 4; }
+  static const BYTE* texel(const std::vector<BYTE>& p, int w, int x, int y) {
+    return p.data() + ((size_t)y * w + x) * 4;
+  }
 };
 
-TEST_F(LandPixels, HeightUploadIsExactInEveryTexel)
-{
+TEST_F(LandPixels, HeightUploadIsExactInEveryTexel) {
   for (int z = 0; z < 256; z++)
     for (int x = 0; x < 256; x++) {
       HeightmapData::hmap[hmap_index(x, z)] = x * 0.37f - z * 1.5f + 0.001f * (x ^ z);
@@ -106,8 +104,7 @@ TEST_F(LandPixels, HeightUploadIsExactInEveryTexel)
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(LandPixels, ColourUploadIsByteExact)
-{
+TEST_F(LandPixels, ColourUploadIsByteExact) {
   for (int i = 0; i < HMAP_CELLS; i++) {
     HeightmapData::surface[i].color = 0x80000000u | (unsigned)(i * 2654435761u >> 8);
     HeightmapData::surface[i].topColor = (unsigned)(i * 40503u) ^ 0x12345678u;
@@ -126,8 +123,7 @@ TEST_F(LandPixels, ColourUploadIsByteExact)
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(LandPixels, NormalsPointUpOnFlatLandAndTiltOnASlope)
-{
+TEST_F(LandPixels, NormalsPointUpOnFlatLandAndTiltOnASlope) {
   uploadHeights(0, 0, 256, 256);
   calcNormals(0, 0, 256, 256);
   const std::vector<BYTE> flat = read(normWork[1]);
@@ -161,8 +157,7 @@ TEST_F(LandPixels, NormalsPointUpOnFlatLandAndTiltOnASlope)
   }
 }
 
-TEST_F(LandPixels, FlatLandIsFullyOpenAtEveryApertureQuality)
-{
+TEST_F(LandPixels, FlatLandIsFullyOpenAtEveryApertureQuality) {
   uploadHeights(0, 0, 256, 256);
   for (int q = 0; q < APER_VARIANTS; q++) {
     SCOPED_TRACE(q);
@@ -176,8 +171,7 @@ TEST_F(LandPixels, FlatLandIsFullyOpenAtEveryApertureQuality)
   land_shadow_quality = 0;
 }
 
-TEST_F(LandPixels, MapShowsWaterOnlyAtWetCells)
-{
+TEST_F(LandPixels, MapShowsWaterOnlyAtWetCells) {
   const int savedQuality = gfx_quality;
   gfx_quality = 1;
   quietly([] { initWorldMap(); });

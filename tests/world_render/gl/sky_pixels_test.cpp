@@ -27,9 +27,8 @@ struct Rgb {
 };
 
 class SkyPixels : public GlProgramTest {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     set_error_message(nullptr);
     sky_script_vm.files.clear();
     GlProgramTest::SetUp();
@@ -43,8 +42,7 @@ protected:
     set_vs_const(4, &cameraPos.x, 1);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     quietly([] {
       close_sky();
       free_all_textures();
@@ -54,8 +52,7 @@ protected:
   }
 
   // Draws the sky over magenta and reads the target back.
-  void draw()
-  {
+  void draw() {
     set_render_target(target, 0, true);
     clear_view(MAGENTA);
     set_zenable(false);
@@ -67,8 +64,7 @@ protected:
     s->Release();
   }
 
-  Rgb at(int x, int y) const
-  {
+  Rgb at(int x, int y) const {
     const uint8_t* p = pixels.data() + ((size_t)y * W + x) * 4;  // B, G, R, A
     return Rgb{p[2], p[1], p[0]};
   }
@@ -78,8 +74,7 @@ protected:
   std::vector<BYTE> pixels;
 };
 
-TEST_F(SkyPixels, QuadCoversTheWholeScreen)
-{
+TEST_F(SkyPixels, QuadCoversTheWholeScreen) {
   set_sky_sun_dir(false, vec4f(0.0f, 1.0f, 1.0f, 0.0f));
   draw();
   int uncovered = 0;
@@ -91,8 +86,7 @@ TEST_F(SkyPixels, QuadCoversTheWholeScreen)
   EXPECT_EQ(uncovered, 0);
 }
 
-TEST_F(SkyPixels, DaySkyIsBlueOverheadAndPaleAtTheHorizonWithTheSunBrightest)
-{
+TEST_F(SkyPixels, DaySkyIsBlueOverheadAndPaleAtTheHorizonWithTheSunBrightest) {
   // The sun 30 degrees above the view's centre, in the middle of the day's range.
   set_sky_sun_dir(false, vec4f(0.0f, 0.57735027f, 1.0f, 0.0f));
   ASSERT_FALSE(has_error_message()) << error_message_text.data;
@@ -108,8 +102,7 @@ TEST_F(SkyPixels, DaySkyIsBlueOverheadAndPaleAtTheHorizonWithTheSunBrightest)
   EXPECT_GT(sun.r + sun.g + sun.b, horizon.r + horizon.g + horizon.b);
 }
 
-TEST_F(SkyPixels, NightSkyIsDark)
-{
+TEST_F(SkyPixels, NightSkyIsDark) {
   set_sky_sun_dir(false, vec4f(0.0f, -1.0f, 0.2f, 0.0f));
   draw();
   const Rgb top = at(W / 2, H / 8);

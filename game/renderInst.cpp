@@ -11,6 +11,7 @@
 #include "renderer/mesh.h"
 #include "renderer/texture.h"
 #include "renderer/textureCache.h"
+#include "world_render/shadows.h"
 
 InstChunkPool inst_chunk_pool = {nullptr, 4096 - (int)sizeof(InstChunk)};
 
@@ -134,6 +135,17 @@ void InstRender::render() {
   // The next indexed draw of anyone else must not be drawn once per instance.
   set_instancing(0);
   return_chunks(queue);
+}
+
+void InstRender::renderShadowBalls(const Matrix44& tm, float scale) {
+  // A renderer the plug-in never initialised has no balls to give.
+  if (!mesh) return;
+  for (int i = 0; i < mesh->shadowBalls.count; i++) {
+    const vec4f b = mesh->shadowBalls[i];
+    const vec4f centre = v_splat_x(b) * vec4f(tm.row[0]) + v_splat_y(b) * vec4f(tm.row[1]) +
+                         v_splat_z(b) * vec4f(tm.row[2]) + vec4f(tm.row[3]);
+    render_shadow_ball(centre, b.w * scale);
+  }
 }
 
 const VsdElement* SimpleInstRender::instanceElements(int* count) {

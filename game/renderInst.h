@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/utils.h"
 #include "platform/dx9/d3d9.h"
 #include "renderer/d3d_vbuf.h"
 
@@ -47,6 +48,9 @@ class InstRender {
   // Draws every queued record, then gives the chunks back to the pool. A
   // renderer without a mesh only gives them back.
   void render();
+  // Queues the mesh's shadow spheres placed by tm (row vectors), their radii
+  // times scale, as object shadows. Leaves the instance queue alone.
+  void renderShadowBalls(const Matrix44& tm, float scale);
 
   // The per-instance elements (stream 1) and the bytes of one record.
   virtual const VsdElement* instanceElements(int* count) = 0;

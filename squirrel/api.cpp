@@ -277,8 +277,8 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& fn = stk(v, idx);
   const SQObject& env = stk(v, -1);
   if (fn._type != OT_CLOSURE && fn._type != OT_NATIVECLOSURE) return fail(v, "the target is not a closure");
-  if (!(env._type & SQOBJECT_REF_COUNTED) || env._type == OT_STRING) return fail(v, "invalid environment");
-  SQObjectPtr w(OT_WEAKREF, _refcounted(env)->GetWeakRef(env._type));
+  SQObjectPtr w;
+  if (!sq_bind_env(w, env)) return fail(v, "invalid environment");
   SQObjectPtr res;
   if (fn._type == OT_CLOSURE) {
     SQClosure* c = _closure(fn)->Clone();

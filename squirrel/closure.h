@@ -49,6 +49,14 @@ struct SQClosure : SQRefCounted {
   void SetBase(SQClass* b);
 };
 
+// Holds env weakly in `slot` as a bound `this`; strings and values that are not
+// reference counted cannot be bound.
+inline bool sq_bind_env(SQObjectPtr& slot, const SQObject& env) {
+  if (!(env._type & SQOBJECT_REF_COUNTED) || env._type == OT_STRING) return false;
+  slot = SQObjectPtr(OT_WEAKREF, _refcounted(env)->GetWeakRef(env._type));
+  return true;
+}
+
 struct SQNativeClosure : SQRefCounted {
   SQFUNCTION _function = nullptr;
   std::vector<SQObjectPtr> _outervalues;

@@ -37,6 +37,7 @@ struct Exp {
   SQInteger ival = 0;
   SQFloat fval = 0;
   bool baseObj = false;  // a member of `base`: called with the current `this`
+  bool isCall = false;   // the result of a call, still in the call's register
 };
 
 struct LocalVar {
@@ -810,6 +811,10 @@ struct Compiler {
       } else if (tok == '(') {
         Next();
         e = Call(e);
+        if (_lex.tok == '{' && !_lex.newlineBefore) {
+          PostCallInitializer(e.r);
+          e.isCall = false;
+        }
       } else if ((tok == TK_PLUSPLUS || tok == TK_MINUSMINUS) && !_lex.newlineBefore) {
         Next();
         e = IncDec(e, tok == TK_PLUSPLUS ? 1 : -1, true);
@@ -849,7 +854,10 @@ struct Compiler {
       int self = AllocReg();
       Emit(OP_MOVE, self, 0);
     }
-    int nargs = 1;
+    return CallArgs(a, 1, 0);
+  }
+  // The arguments up to ')' after the nargs values (`this` first) already at a+1..; emits the call.
+  Exp CallArgs(int a, int nargs, int flags) {
     while (_lex.tok != ')') {
       int r = _fs->freereg;
       Exp arg = ExprAssign();
@@ -863,12 +871,47 @@ struct Compiler {
       }
     }
     Next();
-    Emit(OP_CALL, a, nargs, a);
+    Emit(OP_CALL, a, nargs, a, flags);
     _fs->freereg = a + 1;
     Exp r;
     r.k = E_REG;
     r.r = a;
+    r.isCall = true;
     return r;
+  }
+  // `rawcall(f, env, args...)`: env is `this`, and no metamethod makes a value callable.
+  Exp RawCall() {
+    Next();
+    Expect('(');
+    int a = _fs->freereg;
+    Exp fn = ExprAssign();
+    PlaceAt(fn, a);
+    Expect(',');
+    Exp env = ExprAssign();
+    PlaceAt(env, a + 1);
+    if (_lex.tok == ',') {
+      Next();
+      if (_lex.tok == ')') Error("expression expected");
+    } else if (_lex.tok != ')') {
+      Error("expected ')'");
+    }
+    return CallArgs(a, 1, kCallRaw);
+  }
+  // `call() { name = value, ... }`: assigns the slots of the call's result.
+  void PostCallInitializer(int obj) {
+    Next();
+    while (_lex.tok != '}') {
+      if (!is_name_token(_lex.tok)) Error("expected 'identifier'");
+      int key = StringLiteral(_lex.str);
+      Next();
+      Expect('=');
+      Exp v = ExprAssign();
+      int r = ToAnyReg(v);
+      Emit(OP_SETK, obj, key, r);
+      _fs->freereg = obj + 1;
+      if (_lex.tok == ',') Next();
+    }
+    Next();
   }
 
   Exp Primary() {
@@ -948,8 +991,10 @@ struct Compiler {
       case '{': return TableLiteral();
       case TK_FUNCTION: {
         Next();
-        return FunctionExp(std::string(), false);
+        int env = OptionalEnv();
+        return FunctionExp(std::string(), false, env);
       }
+      case TK_RAWCALL: return RawCall();
       case '@': {
         Next();
         return FunctionExp(std::string(), true);
@@ -1049,8 +1094,21 @@ struct Compiler {
     return e;
   }
 
-  // Parses a parameter list and body; emits the closure into a new register.
-  Exp FunctionExp(const std::string& name, bool lambda) {
+  // `[env]` after `function` or its name: the register holding the environment to bind, or -1.
+  int OptionalEnv() {
+    if (_lex.tok != '[') return -1;
+    Next();
+    int t = AllocReg();
+    Exp e = Expression();
+    ToReg(e, t);
+    _fs->freereg = t + 1;
+    Expect(']');
+    return t;
+  }
+
+  // Parses a parameter list and body; emits the closure into a new register, or
+  // into envReg, whose environment it then binds.
+  Exp FunctionExp(const std::string& name, bool lambda, int envReg = -1) {
     Expect('(');
     FuncState child;
     child.parent = _fs;
@@ -1098,11 +1156,11 @@ struct Compiler {
     if (proto->_varparams) DeclareLocal("vargv", _fs->nactive);
     proto->_ndefaults = ndefaults;
     if (lambda) {
-      Exp body = Expression();
+      // One expression: a comma ends the lambda, as in `[@(v) v + 1, @(v) v * 2]`.
+      Exp body = ExprAssign();
       int r = ToAnyReg(body);
       Emit(OP_RETURN, r, 1);
     } else {
-      if (_lex.tok != '{') Error("expected '{'");
       Statement();
     }
     Emit(OP_RETURN, 0, 0);
@@ -1111,9 +1169,15 @@ struct Compiler {
     _fs = parent;
     P()->_functions.push_back(child.protoObj);
     int idx = (int)P()->_functions.size() - 1;
-    if (firstDefault >= 0) _fs->freereg = firstDefault;
-    int t = AllocReg();
-    Emit(OP_CLOSURE, t, idx, firstDefault);
+    int t;
+    if (envReg >= 0) {
+      t = envReg;
+      _fs->freereg = envReg + 1;
+    } else {
+      if (firstDefault >= 0) _fs->freereg = firstDefault;
+      t = AllocReg();
+    }
+    Emit(OP_CLOSURE, t, idx, firstDefault, envReg >= 0 ? 1 : 0);
     Exp e;
     e.k = E_REG;
     e.r = t;
@@ -1230,8 +1294,9 @@ struct Compiler {
       case TK_SWITCH: SwitchStatement(); break;
       case TK_LOCAL: LocalStatement(); break;
       case TK_RETURN: {
-        int r = OptionalValue();
-        if (r >= 0) MarkTailCall(r);
+        bool isCall = false;
+        int r = OptionalValue(&isCall);
+        if (isCall) MarkTailCall(r);
         Emit(OP_RETURN, r >= 0 ? r : 0, r >= 0 ? 1 : 0);
         EndOfStatement();
         break;
@@ -1294,10 +1359,11 @@ struct Compiler {
   }
 
   // The value of `return [expr]` or `yield [expr]`: its register, or -1 when none is given.
-  int OptionalValue() {
+  int OptionalValue(bool* isCall = nullptr) {
     Next();
     if (_lex.tok == ';' || _lex.tok == '}' || _lex.tok == TK_EOF || _lex.newlineBefore) return -1;
     Exp e = Expression();
+    if (isCall) *isCall = e.isCall;
     return ToAnyReg(e);
   }
 
@@ -1305,7 +1371,7 @@ struct Compiler {
   void MarkTailCall(int r) {
     if (_fs->traps > 0 || Pc() == 0 || _fs->lastTarget == Pc()) return;
     SQInstruction& last = P()->_code.back();
-    if (last.op == OP_CALL && last.a == r && last.c == r) last.d = 1;
+    if (last.op == OP_CALL && last.a == r && last.c == r) last.d |= kCallTail;
   }
 
   void LeaveLoopScopes(const Loop& l) {
@@ -1539,13 +1605,13 @@ struct Compiler {
   bool LocalStatementBody() {
     Next();
     if (_lex.tok == TK_FUNCTION) {
+      // `local f = function`: the local is declared after its body, which sees the outer `f`.
       Next();
       std::string name = ExpectName();
-      int r = AllocReg();
-      Emit(OP_LOADNULLS, r, 1);
+      int r = _fs->freereg;
+      Exp f = FunctionExp(name, false, OptionalEnv());
+      PlaceAt(f, r);
       DeclareLocal(name, r);
-      Exp f = FunctionExp(name, false);
-      ToReg(f, r);
       _fs->freereg = _fs->nactive;
       return true;
     }
@@ -1581,7 +1647,10 @@ struct Compiler {
     Exp e = ResolveName(lastName);
     while (_lex.tok == '.' || _lex.tok == TK_DOUBLE_COLON) {
       Next();
-      std::string name = ExpectName();
+      // Any name after the first may be a keyword, as in `function C::constructor()`.
+      if (!is_name_token(_lex.tok)) Error("expected 'identifier'");
+      std::string name = _lex.str;
+      Next();
       int obj = ToAnyReg(e);
       if (_lex.tok != '.' && _lex.tok != TK_DOUBLE_COLON) {
         objReg = obj;
@@ -1604,7 +1673,7 @@ struct Compiler {
     SlotTarget(obj, lit, name);
     int k = AllocReg();
     Emit(OP_LOADK, k, lit);
-    Exp f = FunctionExp(name, false);
+    Exp f = FunctionExp(name, false, OptionalEnv());
     int v = ToAnyReg(f);
     Emit(OP_NEWSLOT, obj, k, v);
   }

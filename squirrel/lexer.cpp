@@ -162,7 +162,16 @@ bool SQLexer::Next() {
     int ch = Cur();
     if (ch == -1 || ch == '\n') return Fail("invalid character constant");
     if (ch == '\\') {
-      if (!ReadEscape(ch)) return false;
+      bool unicode;
+      if (!ReadEscape(ch, unicode)) return false;
+      if (unicode) {
+        // A character constant holds the whole code point.
+        if (Cur() != '\'') return Fail("invalid character constant");
+        Advance();
+        tok = TK_INTEGER;
+        ival = (SQInteger)ch;
+        return true;
+      }
     } else {
       Advance();
     }
@@ -330,8 +339,12 @@ bool SQLexer::ReadString(int delim, bool verbatim) {
     }
     if (c == '\\' && !verbatim) {
       int ch;
-      if (!ReadEscape(ch)) return false;
-      str += (char)ch;
+      bool unicode;
+      if (!ReadEscape(ch, unicode)) return false;
+      if (unicode)
+        AppendUtf8(ch);
+      else
+        str += (char)ch;
       continue;
     }
     str += (char)c;
@@ -341,8 +354,29 @@ bool SQLexer::ReadString(int delim, bool verbatim) {
   return true;
 }
 
-// At a backslash: decodes one escape sequence and moves past it.
-bool SQLexer::ReadEscape(int& out) {
+// Strings are bytes; a \u or \U escape puts its code point in as UTF-8.
+void SQLexer::AppendUtf8(int cp) {
+  if (cp < 0x80) {
+    str += (char)cp;
+  } else if (cp < 0x800) {
+    str += (char)(0xC0 | (cp >> 6));
+    str += (char)(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    str += (char)(0xE0 | (cp >> 12));
+    str += (char)(0x80 | ((cp >> 6) & 0x3F));
+    str += (char)(0x80 | (cp & 0x3F));
+  } else {
+    str += (char)(0xF0 | (cp >> 18));
+    str += (char)(0x80 | ((cp >> 12) & 0x3F));
+    str += (char)(0x80 | ((cp >> 6) & 0x3F));
+    str += (char)(0x80 | (cp & 0x3F));
+  }
+}
+
+// At a backslash: decodes one escape sequence and moves past it; `unicode` tells
+// a code point from \u or \U apart from a single byte.
+bool SQLexer::ReadEscape(int& out, bool& unicode) {
+  unicode = false;
   Advance();
   int e = Cur();
   Advance();
@@ -366,6 +400,20 @@ bool SQLexer::ReadEscape(int& out) {
         Advance();
       }
       out = v;
+      return true;
+    }
+    case 'u':
+    case 'U': {
+      if (!is_hex(Cur())) return Fail("hexadecimal number expected");
+      int maxDigits = e == 'u' ? 4 : 8;
+      uint32_t v = 0;
+      for (int i = 0; i < maxDigits && is_hex(Cur()); ++i) {
+        v = v * 16 + (uint32_t)hex_value(Cur());
+        Advance();
+      }
+      if (v > 0x10FFFF) return Fail("invalid unicode code point");
+      out = (int)v;
+      unicode = true;
       return true;
     }
     default: return Fail("unrecognised escaper char");

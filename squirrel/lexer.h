@@ -103,7 +103,8 @@ struct SQLexer {
   void Advance();
   bool ReadString(int delim, bool verbatim);
   bool ReadNumber();
-  bool ReadEscape(int& out);
+  bool ReadEscape(int& out, bool& unicode);
+  void AppendUtf8(int cp);
   bool Fail(const char* msg) {
     error = msg;
     return false;

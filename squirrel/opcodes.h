@@ -67,11 +67,11 @@ enum SQOpcode : uint8_t {
   OP_JMP,         // ip += b
   OP_JZ,          // if !a ip += b
   OP_JNZ,         // if a ip += b
-  OP_CALL,        // c = a(a+1 .. a+b); b counts `this`; d: a tail call
+  OP_CALL,        // c = a(a+1 .. a+b); b counts `this`; d: kCallTail, kCallRaw
   OP_GETMETHOD,   // a = b[c], a+1 = b (c a register)
   OP_GETMETHODK,  // a = b[literal c], a+1 = b
   OP_RETURN,      // return a (b == 0: return null)
-  OP_CLOSURE,     // a = closure of function b, defaults from c
+  OP_CLOSURE,     // a = closure of function b, defaults from c; d: bind the environment in a
   OP_CLASS,       // a = class extending b (-1: none), attributes c (-1: none)
   OP_GETBASE,     // a = base class of the running method's class
   OP_CLONE,       // a = clone b
@@ -83,6 +83,11 @@ enum SQOpcode : uint8_t {
   OP_YIELD,       // suspend the running generator with a (b == 0: null)
   OP_RESUME,      // a = resume generator b
 };
+
+// OP_CALL flags: the call may replace the caller's frame; `rawcall`, which calls
+// no metamethod to make a value callable.
+constexpr uint8_t kCallTail = 1;
+constexpr uint8_t kCallRaw = 2;
 
 struct SQInstruction {
   uint8_t op;

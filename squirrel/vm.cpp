@@ -223,8 +223,8 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
   for (SQInteger i = argbase + nargs; i < oldtop; ++i) _stack[(size_t)i].Null();
   _top = argbase + nargs;
   for (SQInteger i = 0; i < nouter; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
-  if (nc->_env._type == OT_WEAKREF && _weakref(nc->_env)->_obj._type != OT_NULL)
-    _stack[(size_t)argbase] = _weakref(nc->_env)->_obj;
+  // A bound environment that is gone leaves `this` null.
+  if (nc->_env._type == OT_WEAKREF) _stack[(size_t)argbase] = _weakref(nc->_env)->_obj;
   _callstack.emplace_back();
   SQCallInfo& ci = _callstack.back();
   ci.native = true;
@@ -302,8 +302,7 @@ SQInteger SQVM::PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger n) {
   }
   SQInteger filled = n > np ? n : np;
   for (SQInteger k = newbase + filled; k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
-  if (c->_env._type == OT_WEAKREF && _weakref(c->_env)->_obj._type != OT_NULL)
-    _stack[(size_t)newbase] = _weakref(c->_env)->_obj;
+  if (c->_env._type == OT_WEAKREF) _stack[(size_t)newbase] = _weakref(c->_env)->_obj;
   return filled;
 }
 
@@ -767,7 +766,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               STK(in->c) = std::move(g);
               break;
             }
-            if (fn._type == OT_CLOSURE && in->d && _callstack.back().ntraps == 0 &&
+            if (fn._type == OT_CLOSURE && (in->d & kCallTail) && _callstack.back().ntraps == 0 &&
                 _callstack.back().generator._type == OT_NULL) {
               // A tail call reuses the caller's frame: its locals die before the callee runs.
               checkArgs(_closure(fn)->Proto(), in->b);
@@ -797,6 +796,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             } else if (fn._type == OT_CLASS) {
               ok = Construct(_class(fn), newbase, in->b, res, raiseerror);
             } else {
+              if (in->d & kCallRaw) Raise("attempt to call '%s'", sq_type_name(fn._type));
               ok = Call(fn, newbase, in->b, res, raiseerror);
             }
             if (!ok) throw SQRaise();
@@ -878,6 +878,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             }
             if (in->c >= 0)
               for (SQInteger k = 0; k < fp->_ndefaults; ++k) c->_defaultparams.push_back(STK(in->c + k));
+            if (in->d && !sq_bind_env(c->_env, STK(in->a))) Raise("invalid environment");
             STK(in->a) = std::move(co);
             break;
           }

@@ -643,7 +643,7 @@ struct Compiler {
       if ((tok == '+' || tok == '-') && r.k == E_KINT && r.ival > -1000000 && r.ival < 1000000) {
         FreeExp(l);
         int t = AllocReg();
-        Emit(OP_ADDI, t, rl, (int)(tok == '+' ? r.ival : -r.ival));
+        Emit(OP_ADDI, t, rl, (int)(tok == '+' ? r.ival : -r.ival), tok == '-');
         res.r = t;
       } else if (ordered && r.k == E_KINT) {
         FreeExp(l);
@@ -671,22 +671,22 @@ struct Compiler {
       if (postfix) {
         int t = AllocReg();
         Emit(OP_MOVE, t, target.r);
-        Emit(OP_ADDI, target.r, target.r, delta);
+        Emit(OP_ADDI, target.r, target.r, delta, delta < 0);
         res.r = t;
         return res;
       }
-      Emit(OP_ADDI, target.r, target.r, delta);
+      Emit(OP_ADDI, target.r, target.r, delta, delta < 0);
       return target;
     }
     int cur = LoadKeep(target);
     if (postfix) {
       int t = AllocReg();
-      Emit(OP_ADDI, t, cur, delta);
+      Emit(OP_ADDI, t, cur, delta, delta < 0);
       StoreTo(target, t);
       res.r = cur;
       return res;
     }
-    Emit(OP_ADDI, cur, cur, delta);
+    Emit(OP_ADDI, cur, cur, delta, delta < 0);
     StoreTo(target, cur);
     res.r = cur;
     return res;

@@ -36,7 +36,7 @@ enum SQOpcode : uint8_t {
   OP_SHL,
   OP_SHR,
   OP_USHR,
-  OP_ADDI,  // a = b + c (c an immediate integer)
+  OP_ADDI,  // a = b + c (c an immediate integer); d: written as b - (-c), which a metamethod or error sees
   OP_NEG,
   OP_NOT,
   OP_BNOT,

@@ -609,9 +609,9 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               break;
             }
             SQObject a = x;
-            SQObjectPtr b((SQInteger)in->c);
+            SQObjectPtr b((SQInteger)(in->d ? -in->c : in->c));
             SQObjectPtr r;
-            Arith(OP_ADD, a, b, r);
+            Arith(in->d ? OP_SUB : OP_ADD, a, b, r);
             STK(in->a) = std::move(r);
             break;
           }

@@ -55,6 +55,13 @@ const Case kCases[] = {
     {"expressions", "print((-2147483647 - 1) / -1)", "-2147483648", nullptr},
     {"expressions", "print(1 + \"a\" + 2.5 + null + true)", "1a2.5nulltrue", nullptr},
     {"expressions", "print({} + 1)", "", "arith op + on between 'table' and 'integer'"},
+    {"expressions", "print([] - 1)", "", "arith op - on between 'array' and 'integer'"},
+    {"expressions", "print(\"abc\" - 1)", "", "arith op - on between 'string' and 'integer'"},
+    {"expressions", "local s = \"abc\"; s--", "", "arith op - on between 'string' and 'integer'"},
+    {"expressions",
+     "class V { function _sub(o) { return \"sub \" + o } function _add(o) { return \"add \" + o } } "
+     "local v = V(); print((v - 3) + \", \" + (v + 3) + \", \" + (v - -2))",
+     "sub 3, add 3, sub -2", nullptr},
     {"expressions", "print(3 == 3.0)", "true", nullptr},
     {"expressions", "print(null == false)", "false", nullptr},
     {"expressions", "print(\"abc\" < \"abd\")", "true", nullptr},

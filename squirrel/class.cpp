@@ -71,6 +71,7 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& va
     } else {
       SQClassMember cm;
       cm.val = v;
+      cm.isStatic = bstatic;
       _methods.push_back(cm);
       _members->NewSlot(key, SQObjectPtr(sq_make_member(false, (SQInteger)_methods.size() - 1)));
     }
@@ -91,6 +92,14 @@ bool SQClass::Get(const SQObject& key, SQObjectPtr& out) const {
   out =
       sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val : _methods[(size_t)sq_member_index(m)].val;
   return true;
+}
+
+bool SQClass::IsStatic(const SQObject& key) const {
+  if (!_members) return false;
+  SQTable::Node* n = _members->Find(key);
+  if (!n) return false;
+  SQInteger m = _integer(n->val);
+  return !sq_member_isfield(m) && _methods[(size_t)sq_member_index(m)].isStatic;
 }
 
 bool SQClass::SetAttributes(const SQObject& key, const SQObject& attrs) {

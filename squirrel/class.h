@@ -33,6 +33,7 @@ enum SQMetaMethod {
 struct SQClassMember {
   SQObjectPtr val;
   SQObjectPtr attrs;
+  bool isStatic = false;  // declared `static`: read-only
 };
 
 // Member table values encode kind and index.
@@ -61,6 +62,7 @@ struct SQClass : SQRefCounted {
   // Adds or replaces a member; functions become methods unless the member is already a field.
   bool NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic);
   bool Get(const SQObject& key, SQObjectPtr& out) const;
+  bool IsStatic(const SQObject& key) const;
   bool SetAttributes(const SQObject& key, const SQObject& attrs);
   bool GetAttributes(const SQObject& key, SQObjectPtr& out) const;
   bool IsDerivedFrom(const SQClass* c) const {

@@ -171,6 +171,7 @@ bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, b
       break;
     case OT_CLASS: {
       SQObjectPtr cur;
+      if (_class(self)->IsStatic(key)) Raise("static members are read-only");
       if (_class(self)->Get(key, cur)) {
         _class(self)->NewSlot(_ss, key, val, false);
         return true;
@@ -217,8 +218,11 @@ void SQVM::NewMember(SQClass* c, const SQObject& key, const SQObject& val, const
     CallValues(fn, args, 5, res);
     return;
   }
+  // Instances hold one value per field, so only methods may still come once one exists.
   SQObjectPtr existing;
-  if (c->_locked && !c->Get(key, existing)) Raise("trying to modify a class that has already been instantiated");
+  bool method = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+  if (c->_locked && !method && !c->Get(key, existing))
+    Raise("trying to modify a class that has already been instantiated");
   c->NewSlot(_ss, key, val, bstatic);
   if (attrs._type != OT_NULL) c->SetAttributes(key, attrs);
 }

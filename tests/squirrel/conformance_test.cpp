@@ -262,6 +262,13 @@ const Case kCases[] = {
      "trying to modify a class that has already been instantiated"},
     {"classes", "class A { x = 1 } local a = A(); A.rawset(\"y\", 2)", "",
      "trying to modify a class that has already been instantiated"},
+    {"classes",
+     "class A { function f() { return 1 } } local a = A(); A.g <- function() { return 2 }; "
+     "A.f <- function() { return 3 }; A.h <- @() 4; print(a.g() + \" \" + a.f() + \" \" + A().h())",
+     "2 3 4", nullptr},
+    {"classes", "class A { static K = 1 } print(A.K); A.K = 2", "1", "static members are read-only"},
+    {"classes", "class A { static K = 1; function f() { return K } } local a = A(); print(a.f()); A.K = 2", "1",
+     "static members are read-only"},
     {"classes", "class A { x = [] } local a = A(), b = A(); a.x.append(1); print(b.x.len())", "1", nullptr},
     {"classes", "class A { x = 1 } local a = A(); local b = clone a; b.x = 2; print(a.x + \" \" + b.x)", "1 2",
      nullptr},

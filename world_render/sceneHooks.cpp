@@ -1,0 +1,3 @@
+#include "world_render/sceneHooks.h"
+
+SceneHooks scene_hooks = {};

@@ -149,11 +149,12 @@ struct SQVM : SQRefCounted {
   void RemoveOpenOuter(SQOuter* o);
 
   // Object operations (throw SQRaise on error)
-  // raw: no delegation at all; useMeta false: delegation and default delegates but no _get.
-  bool Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw, bool useMeta = true);
+  // raw: no delegation, default delegates or _get.
+  bool Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw);
   void GetOrRaise(const SQObject& self, const SQObject& key, SQObjectPtr& dest) {
     if (!Get(self, key, dest, false)) RaiseIndexError(key);
   }
+  // raw: no delegation or _set; useMeta false: the delegate chain but no _set.
   bool Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw, bool useMeta = true);
   void NewSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool bstatic, bool raw);
   void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic, bool raw);

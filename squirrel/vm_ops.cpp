@@ -97,7 +97,7 @@ static bool numeric_index(const SQObject& key, SQInteger& idx) {
   return false;
 }
 
-bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw, bool useMeta) {
+bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, bool raw) {
   SQInteger idx;
   switch (self._type) {
     case OT_TABLE: {
@@ -135,7 +135,7 @@ bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, boo
   if (raw) return false;
   if (key._type == OT_STRING && GetDefaultDelegate(self, key, dest)) return true;
   SQObjectPtr fn;
-  if (useMeta && GetMetaMethod(self, MT_GET, fn)) {
+  if (GetMetaMethod(self, MT_GET, fn)) {
     SQObject args[2] = {self, key};
     SQObjectPtr res;
     bool ok;
@@ -160,9 +160,15 @@ bool SQVM::Get(const SQObject& self, const SQObject& key, SQObjectPtr& dest, boo
 bool SQVM::Set(const SQObject& self, const SQObject& key, const SQObject& val, bool raw, bool useMeta) {
   SQInteger idx;
   switch (self._type) {
-    case OT_TABLE:
-      if (_table(self)->Set(key, val)) return true;
+    case OT_TABLE: {
+      // `=` writes the slot where the delegate chain has it; _set only sees keys in neither.
+      SQTable* t = _table(self);
+      if (t->Set(key, val)) return true;
+      if (raw) return false;
+      for (SQTable* d = t->_delegate; d; d = d->_delegate)
+        if (d->Set(key, val)) return true;
       break;
+    }
     case OT_ARRAY:
       if (!numeric_index(key, idx)) Raise("indexing array with %s", sq_type_name(key._type));
       return _array(self)->Set(idx, val);
@@ -253,15 +259,14 @@ void SQVM::NewSlot(const SQObject& self, const SQObject& key, const SQObject& va
 
 bool SQVM::DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw) {
   if (self._type == OT_TABLE) {
+    // A table with _delslot leaves every delete to it, slots it has included.
+    SQObject args[1] = {key};
+    if (!raw && CallMetaMethod(self, MT_DELSLOT, args, 1, out)) return true;
     SQTable* t = _table(self);
     if (SQTable::Node* n = t->Find(key)) {
       out = n->val;
       t->Remove(key);
       return true;
-    }
-    if (!raw) {
-      SQObject args[1] = {key};
-      if (CallMetaMethod(self, MT_DELSLOT, args, 1, out)) return true;
     }
     return false;
   }
@@ -272,11 +277,11 @@ bool SQVM::DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& ou
   Raise("cannot delete a slot from %s", sq_type_name(self._type));
 }
 
-// Identifiers resolve through `this` and then the root table. The `this` step
-// skips _get/_set: a host class's index metamethod must not see every global
-// name a method uses.
+// Identifiers resolve through `this`, its _get included (which reports a name it
+// lacks with `throw null`), and then the root table. Assigning one writes `this`
+// only where it already has the slot, so _set never sees it.
 bool SQVM::GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest) {
-  if (thisObj._type != OT_NULL && Get(thisObj, key, dest, false, false)) return true;
+  if (thisObj._type != OT_NULL && Get(thisObj, key, dest, false)) return true;
   if (_roottable._type == OT_TABLE && !sq_rawequal(thisObj, _roottable)) return Get(_roottable, key, dest, false);
   return false;
 }

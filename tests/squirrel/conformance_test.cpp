@@ -340,6 +340,25 @@ const Case kCases[] = {
      "local par = {greet = function() { return \"hi \" + name }}; local t = {name = \"t\"}; "
      "t.setdelegate(par); print(t.greet() + \" \" + (t.getdelegate() == par))",
      "hi t true", nullptr},
+    {"delegation", "local d = {x = 1}; local t = {}.setdelegate(d); t.x = 5; print(d.x + \" \" + t.rawin(\"x\"))",
+     "5 false", nullptr},
+    {"delegation",
+     "local d = {x = 1, _set = function(k, v) { ::print(\"set \" + k + \" \") }}; local t = {}.setdelegate(d); "
+     "t.x = 2; t.y = 3; print(d.x)",
+     "set y 2", nullptr},
+    {"delegation",
+     "local d = {_delslot = function(k) { ::print(\"del \" + k + \" \"); return 0 }}; "
+     "local t = {a = 1}.setdelegate(d); delete t.a; print(t.len() + \" \" + t.rawdelete(\"a\") + t.len())",
+     "del a 1 10", nullptr},
+    {"delegation",
+     "g <- \"root\"; class C { function _get(k) { if (k == \"v\") return \"got v\"; throw null } "
+     "function f() { return v + \" \" + g } } print(C().f())",
+     "got v root", nullptr},
+    {"delegation", "class C { function _get(k) { throw \"no \" + k } function f() { return g } } C().f()", "", "no g"},
+    {"delegation",
+     "local d = {_get = function(k) { return \"d.\" + k }}; local t = {}.setdelegate(d); "
+     "t.f <- function() { return zz }; print(t.f())",
+     "d.zz", nullptr},
 
     // Generators
     {"generators",

@@ -54,6 +54,11 @@ void vec_push(HSQUIRRELVM v, const float* src) {
 SQInteger vec_get(HSQUIRRELVM v) {
   float* f = vec_of(v, 1);
   SQInteger i;
+  if (sq_gettype(v, 2) == OT_STRING) {
+    // Not a component: a clean "no such member", so a method's global names reach the root table.
+    sq_pushnull(v);
+    return sq_throwobject(v);
+  }
   if (!f || sq_gettype(v, 2) != OT_INTEGER) return sq_throwerror(v, "vec4f: bad index");
   sq_getinteger(v, 2, &i);
   if (i < 0 || i > 3) return sq_throwerror(v, "vec4f: index out of range");
@@ -176,7 +181,7 @@ TEST_F(HostContract, ScriptSubclassOfNativeClassPassesTheTagCheck) {
   EXPECT_EQ(r.output, "8 3");
 }
 
-TEST_F(HostContract, GlobalNamesInMethodsDoNotReachTheIndexMetamethod) {
+TEST_F(HostContract, GlobalNamesInMethodsPassTheIndexMetamethodToTheRootTable) {
   SqRunResult r =
       sqrun_in(v,
                "SCALE <- 3;\n"

@@ -14,12 +14,40 @@ struct Finding {
   std::string message;
 };
 
+bool is_sv_position(const glslang::TQualifier& q) {
+  Semantic s;
+  return q.semanticName && split_semantic(q.semanticName, &s) && s.name == "SV_POSITION";
+}
+
 class RuleVisitor : public glslang::TIntermTraverser {
  public:
-  RuleVisitor(bool pixel, const char* sourceName) : pixel(pixel), sourceName(sourceName) {}
+  RuleVisitor(bool pixel, const char* sourceName, const std::string& wrapper)
+      : pixel(pixel), sourceName(sourceName), wrapper(wrapper) {}
 
   // Each finding once, at the first place that has a line number.
   std::vector<Finding> findings;
+
+  bool visitAggregate(glslang::TVisit visit, glslang::TIntermAggregate* node) override {
+    if (node->getOp() == glslang::EOpFunction && visit == glslang::EvPreVisit)
+      inWrapper = wrapper == node->getName().c_str();
+    return true;
+  }
+
+  // A pixel shader may take the position output of its vertex shader (a
+  // struct shared by both stages) as long as it never reads it: GL's
+  // fragment position is not D3D9's. The entry-point wrapper glslang adds
+  // copies every input, so only the shader's own functions count.
+  bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
+    if (!pixel || inWrapper || node->getOp() != glslang::EOpIndexDirectStruct) return true;
+    const glslang::TTypeList* members = node->getLeft()->getType().getStruct();
+    const glslang::TIntermConstantUnion* index = node->getRight()->getAsConstantUnion();
+    if (members && index) {
+      const int k = index->getConstArray()[0].getIConst();
+      if (k >= 0 && k < (int)members->size() && is_sv_position((*members)[k].type->getQualifier()))
+        addPositionInput(node->getLoc());
+    }
+    return true;
+  }
 
   void visitSymbol(glslang::TIntermSymbol* symbol) override {
     const glslang::TType& type = symbol->getType();
@@ -39,6 +67,7 @@ class RuleVisitor : public glslang::TIntermTraverser {
       return;
     }
     if (!q.semanticName) return;
+    if (pixel && !inWrapper && q.storage == glslang::EvqIn && is_sv_position(q)) addPositionInput(loc);
     Semantic s;
     if (!split_semantic(q.semanticName, &s)) return;
     const bool output = q.storage == glslang::EvqVaryingOut || q.storage == glslang::EvqOut;
@@ -52,6 +81,10 @@ class RuleVisitor : public glslang::TIntermTraverser {
   }
 
  private:
+  void addPositionInput(const glslang::TSourceLoc& loc) {
+    add(loc, "pixel input SV_Position is not supported; pass the screen position in constants");
+  }
+
   void add(const glslang::TSourceLoc& loc, const std::string& message) {
     std::string where = loc.name ? loc.name->c_str() : sourceName;
     for (Finding& f : findings)
@@ -64,12 +97,14 @@ class RuleVisitor : public glslang::TIntermTraverser {
 
   bool pixel;
   const char* sourceName;
+  std::string wrapper;  // the mangled name of the function glslang wraps the entry point in
+  bool inWrapper = false;
 };
 
 }  // namespace
 
 void check_dialect_rules(glslang::TIntermediate& ir, bool pixel, const char* sourceName, Diagnostics* diag) {
-  RuleVisitor visitor(pixel, sourceName);
+  RuleVisitor visitor(pixel, sourceName, ir.getEntryPointMangledName());
   if (ir.getTreeRoot()) ir.getTreeRoot()->traverse(&visitor);
   for (const Finding& f : visitor.findings) diag->warning(f.where, f.line, f.message);
 }

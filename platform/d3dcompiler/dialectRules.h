@@ -4,7 +4,8 @@
 //   - the vertex position output is SV_Position (POSITION would become an
 //     ordinary varying and leave the position unwritten);
 //   - pixel outputs are SV_TargetN, not COLORn;
-//   - no VPOS or VFACE inputs (the screen position comes from constants);
+//   - no VPOS or VFACE inputs, and no SV_Position input that the pixel shader
+//     reads (the screen position comes from constants);
 //   - every constant has an explicit register(cN) and every sampler an
 //     explicit register(sN), since registers are the only link to the device.
 #pragma once

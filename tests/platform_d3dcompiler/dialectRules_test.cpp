@@ -19,6 +19,13 @@ const Rule rules[] = {
     {"VPOS", true, "float4 psh(float2 vp : VPOS) : SV_Target { return vp.xyxy; }\n",
      "pixel input VPOS is not supported", 1},
     {"VFACE", true, "float4 psh(float f : VFACE) : SV_Target { return f; }\n", "pixel input VFACE is not supported", 1},
+    {"SV_Position read as a parameter", true,
+     "float4 psh(float2 uv : TEXCOORD0,\n float4 p : SV_Position) : SV_Target { return p * uv.x; }\n",
+     "pixel input SV_Position is not supported", 2},
+    {"SV_Position read from a shared struct", true,
+     "struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };\n"
+     "float4 psh(VsOut i) : SV_Target {\n return i.pos.xyxy + i.uv.xyxy; }\n",
+     "pixel input SV_Position is not supported", 3},
     {"constant without register", true,
      "float4 ok : register(c0);\nfloat4 tint;\nfloat4 psh() : SV_Target { return tint + ok; }\n",
      "constant 'tint' has no register(cN)", 2},
@@ -57,7 +64,7 @@ struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 VsOut vsh(float4 p : POSITION, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv = uv; return o; }
 #endif
 #ifdef PSH
-float4 psh(float2 uv : TEXCOORD0) : SV_Target0 { return tex2D(tex, uv) * tint; }
+float4 psh(VsOut i) : SV_Target0 { return tex2D(tex, i.uv) * tint; }
 #endif
 )";
   for (bool pixel : {false, true}) {

@@ -26,7 +26,11 @@ void rebind(T*& slot, T* value) {
 }
 
 void register_child(IDirect3DDevice9* device, Dx9Object* object, bool defaultPool);
-void alloc_shadow(IDirect3DSurface9* s, BYTE fill);
+// CPU memory for a resource: false (D3DERR_OUTOFVIDEOMEMORY) when it is
+// larger than the device's memory or cannot be allocated.
+bool alloc_bytes(std::vector<BYTE>& bytes, UINT64 size, BYTE fill);
+UINT64 surface_bytes(D3DFORMAT format, UINT width, UINT height);
+bool alloc_shadow(IDirect3DSurface9* s, BYTE fill);
 bool read_shader_blob(const DWORD* code, bool pixel, ShaderSource* out);
 int& fixed_function_draw_count();
 HRESULT resolve_present_params(IDirect3D9* d3d, Executor* exec, HWND window, D3DPRESENT_PARAMETERS& pp);

@@ -153,8 +153,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
   backBuffer->width = pp.BackBufferWidth;
   backBuffer->height = pp.BackBufferHeight;
   backBuffer->format = pp.BackBufferFormat;
-  if (exec->keepsTargetShadows()) dx9::alloc_shadow(backBuffer, dx9::POISON);
-  hr = exec->resetBackBuffer(this);
+  bool allocated = !exec->keepsTargetShadows() || dx9::alloc_shadow(backBuffer, dx9::POISON);
+  hr = allocated ? exec->resetBackBuffer(this) : D3DERR_OUTOFVIDEOMEMORY;
   if (FAILED(hr)) {
     needsReset = true;
     return hr;
@@ -381,6 +381,8 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT start, const float* data,
 
 // ---- draws ----
 
+// Counts are checked against MAX_PRIMITIVE_COUNT before they are used, so
+// the vertex counts of a draw fit in 32 bits.
 static UINT vertices_for(D3DPRIMITIVETYPE type, UINT prims) {
   switch (type) {
     case D3DPT_POINTLIST: return prims;
@@ -399,7 +401,7 @@ static UINT element_size(BYTE type) {
 }
 
 // Every stream the declaration reads must hold the vertices (or instances) drawn.
-HRESULT IDirect3DDevice9::checkDraw(UINT firstVertex, UINT vertexCount, bool indexed, UINT indexStart,
+HRESULT IDirect3DDevice9::checkDraw(UINT64 firstVertex, UINT vertexCount, bool indexed, UINT indexStart,
                                     UINT indexCount) {
   if (!st.decl) return D3DERR_INVALIDCALL;
   if (indexed) {
@@ -416,13 +418,16 @@ HRESULT IDirect3DDevice9::checkDraw(UINT firstVertex, UINT vertexCount, bool ind
     UINT64 first = perInstance ? 0 : firstVertex;
     UINT64 count = perInstance ? (instances + (s.freq & 0x3FFFFFFF) - 1) / (s.freq & 0x3FFFFFFF) : vertexCount;
     if (count == 0) continue;
-    UINT64 end = s.offset + (first + count - 1) * s.stride + e.Offset + element_size(e.Type);
+    UINT64 last = first + count - 1;
+    if (s.stride && last > s.vb->size / s.stride) return D3DERR_INVALIDCALL;  // keeps the product below
+    UINT64 end = s.offset + last * s.stride + e.Offset + element_size(e.Type);
     if (end > s.vb->size) return D3DERR_INVALIDCALL;
   }
   return D3D_OK;
 }
 
 static bool valid_type(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
+static bool valid_count(UINT primCount) { return primCount <= dx9::MAX_PRIMITIVE_COUNT; }
 
 static HRESULT run_draw(IDirect3DDevice9* d, const dx9::DrawCall& call) {
   HRESULT hr;
@@ -441,11 +446,12 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
                                                UINT startIndex, UINT primCount) {
   DX9_LOG("DrawIndexedPrimitive(%u,%d,%u,%u,%u,%u)", (unsigned)type, baseVertex, minIndex, numVertices, startIndex,
           primCount);
-  if (!valid_type(type)) return D3DERR_INVALIDCALL;
+  if (!valid_type(type) || !valid_count(primCount)) return D3DERR_INVALIDCALL;
   if (primCount == 0) return D3D_OK;
-  if ((INT64_C(0) + baseVertex + (int64_t)minIndex) < 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+  int64_t first = (int64_t)baseVertex + minIndex;
+  if (first < 0 || numVertices == 0) return D3DERR_INVALIDCALL;
   UINT indices = vertices_for(type, primCount);
-  HRESULT hr = checkDraw((UINT)(baseVertex + (int64_t)minIndex), numVertices, true, startIndex, indices);
+  HRESULT hr = checkDraw((UINT64)first, numVertices, true, startIndex, indices);
   if (FAILED(hr)) return hr;
   dx9::DrawCall call{true, type, baseVertex, minIndex, numVertices, startIndex, indices, primCount, 1};
   if (st.streams[0].freq & D3DSTREAMSOURCE_INDEXEDDATA) call.instances = st.streams[0].freq & 0x3FFFFFFF;
@@ -454,7 +460,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount) {
   DX9_LOG("DrawPrimitive(%u,%u,%u)", (unsigned)type, startVertex, primCount);
-  if (!valid_type(type)) return D3DERR_INVALIDCALL;
+  if (!valid_type(type) || !valid_count(primCount)) return D3DERR_INVALIDCALL;
   if (primCount == 0) return D3D_OK;
   UINT vertices = vertices_for(type, primCount);
   HRESULT hr = checkDraw(startVertex, vertices, false, 0, 0);
@@ -465,17 +471,19 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
 
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* data, UINT stride) {
   DX9_LOG("DrawPrimitiveUP(%u,%u,%u)", (unsigned)type, primCount, stride);
-  if (!valid_type(type) || !data || stride == 0) return D3DERR_INVALIDCALL;
-  UINT bytes = vertices_for(type, primCount) * stride;
+  if (!valid_type(type) || !valid_count(primCount) || !data || stride == 0) return D3DERR_INVALIDCALL;
   if (primCount == 0) return D3D_OK;
+  UINT64 wanted = (UINT64)vertices_for(type, primCount) * stride;
+  if (wanted > UINT32_MAX) return D3DERR_INVALIDCALL;
+  UINT bytes = (UINT)wanted;
   if (!upBuffer || upBuffer->size < bytes) {
     if (upBuffer) upBuffer->Release();
     upBuffer = new IDirect3DVertexBuffer9;
     upBuffer->size = bytes < 65536 ? 65536 : bytes;
     upBuffer->usage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-    upBuffer->shadow.assign(upBuffer->size, 0);
+    bool allocated = dx9::alloc_bytes(upBuffer->shadow, upBuffer->size, 0);
     dx9::register_child(this, upBuffer, false);
-    HRESULT hr = exec->createBuffer(upBuffer, false);
+    HRESULT hr = allocated ? exec->createBuffer(upBuffer, false) : D3DERR_OUTOFVIDEOMEMORY;
     if (FAILED(hr)) {
       upBuffer->Release();
       upBuffer = nullptr;

@@ -1,6 +1,7 @@
 // Reference counts, object lifetime and the Direct3D9 object.
 #include "platform/dx9/core.h"
 #include <algorithm>
+#include <new>
 
 // ---- reference counting ----
 
@@ -48,16 +49,32 @@ IDirect3DTexture9::~IDirect3DTexture9() {
 namespace dx9 {
 
 void register_child(IDirect3DDevice9* device, Dx9Object* object, bool defaultPool) {
+  static UINT64 created = 0;
+  object->serial = ++created;
   object->device = device;
   object->defaultPool = defaultPool;
   device->children++;
   if (defaultPool) device->liveDefaultPool.push_back(object);
 }
 
-void alloc_shadow(IDirect3DSurface9* s, BYTE fill) {
-  const FormatInfo* f = format_info(s->format);
-  s->pitch = row_pitch(*f, s->width);
-  s->shadow.assign((size_t)s->pitch * row_count(*f, s->height), fill);
+bool alloc_bytes(std::vector<BYTE>& bytes, UINT64 size, BYTE fill) {
+  if (size > faults().textureMem) return false;
+  try {
+    bytes.assign((size_t)size, fill);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+UINT64 surface_bytes(D3DFORMAT format, UINT width, UINT height) {
+  const FormatInfo* f = format_info(format);
+  return (UINT64)row_pitch(*f, width) * row_count(*f, height);
+}
+
+bool alloc_shadow(IDirect3DSurface9* s, BYTE fill) {
+  s->pitch = row_pitch(*format_info(s->format), s->width);
+  return alloc_bytes(s->shadow, surface_bytes(s->format, s->width, s->height), fill);
 }
 
 }  // namespace dx9
@@ -186,8 +203,8 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
     bb->usage = D3DUSAGE_RENDERTARGET;
     dx9::register_child(d, bb, false);
     d->backBuffer = bb;
-    if (d->exec->keepsTargetShadows()) dx9::alloc_shadow(bb, 0);
-    hr = d->exec->init(d);
+    bool allocated = !d->exec->keepsTargetShadows() || dx9::alloc_shadow(bb, 0);
+    hr = allocated ? d->exec->init(d) : D3DERR_OUTOFVIDEOMEMORY;
   }
   if (FAILED(hr)) {
     d->parent = nullptr;

@@ -26,6 +26,10 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   HRESULT hr;
   if (dx9::should_fail(dx9::Op::CreateTexture, &hr)) return hr;
+  UINT64 total = 0;
+  for (UINT i = 0; i < levels; i++)
+    total += dx9::surface_bytes(format, (w >> i) ? (w >> i) : 1, (h >> i) ? (h >> i) : 1);
+  if (total > dx9::faults().textureMem) return D3DERR_OUTOFVIDEOMEMORY;
 
   IDirect3DTexture9* t = new IDirect3DTexture9;
   t->width = w;
@@ -35,6 +39,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
   t->format = format;
   t->pool = pool;
   bool shadowed = !rt || exec->keepsTargetShadows();
+  bool allocated = true;
   for (UINT i = 0; i < levels; i++) {
     IDirect3DSurface9* s = new IDirect3DSurface9;
     s->kind = IDirect3DSurface9::TextureLevel;
@@ -47,13 +52,13 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
     s->usage = usage;
     s->level = i;
     if (shadowed)
-      dx9::alloc_shadow(s, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
+      allocated = allocated && dx9::alloc_shadow(s, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
     else
       s->pitch = dx9::row_pitch(*f, s->width);
     t->surfaces.push_back(s);
   }
   dx9::register_child(this, t, pool == D3DPOOL_DEFAULT);
-  hr = exec->createTexture(t);
+  hr = allocated ? exec->createTexture(t) : D3DERR_OUTOFVIDEOMEMORY;
   if (FAILED(hr)) {
     t->Release();
     return hr;
@@ -72,9 +77,10 @@ static HRESULT make_surface(IDirect3DDevice9* d, IDirect3DSurface9::Kind kind, U
   s->pool = pool;
   s->usage = usage;
   bool shadowed = kind == IDirect3DSurface9::OffscreenPlain || d->exec->keepsTargetShadows();
-  if (shadowed) dx9::alloc_shadow(s, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
+  bool allocated = !shadowed || dx9::alloc_shadow(s, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
   dx9::register_child(d, s, pool == D3DPOOL_DEFAULT);
-  HRESULT hr = d->exec->createSurface(s);
+  if (dx9::surface_bytes(format, w, h) > dx9::faults().textureMem) allocated = false;
+  HRESULT hr = allocated ? d->exec->createSurface(s) : D3DERR_OUTOFVIDEOMEMORY;
   if (FAILED(hr)) {
     s->Release();
     return hr;
@@ -176,9 +182,9 @@ static HRESULT create_buffer(IDirect3DDevice9* d, Dx9Buffer* b, UINT bytes, DWOR
   b->size = bytes;
   b->usage = usage;
   b->pool = pool;
-  b->shadow.assign(bytes, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
+  bool allocated = dx9::alloc_bytes(b->shadow, bytes, pool == D3DPOOL_DEFAULT ? dx9::POISON : 0);
   dx9::register_child(d, b, pool == D3DPOOL_DEFAULT);
-  HRESULT hr = d->exec->createBuffer(b, index);
+  HRESULT hr = allocated ? d->exec->createBuffer(b, index) : D3DERR_OUTOFVIDEOMEMORY;
   if (FAILED(hr)) b->Release();
   return hr;
 }
@@ -397,12 +403,14 @@ static bool resolve_rect(const RECT* r, const IDirect3DSurface9* s, RECT& out) {
 HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
                                       const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) {
   DX9_LOG("StretchRect(%s,%s,%u)", dx9::obj(src), dx9::obj(dst), (unsigned)filter);
-  if (!src || !dst || src == dst || filter > D3DTEXF_LINEAR || inScene) return D3DERR_INVALIDCALL;
+  if (!src || !dst || src == dst || filter > D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
   // Both ends must live in video memory as render targets (or a plain
-  // default-pool surface as the source).
+  // default-pool surface as the source). Depth-stencil copies, the only ones
+  // D3D9 keeps out of a scene, are not offered at all.
   bool srcOk = (src->usage & D3DUSAGE_RENDERTARGET) ||
                (src->kind == IDirect3DSurface9::OffscreenPlain && src->pool == D3DPOOL_DEFAULT);
   if (!srcOk || !(dst->usage & D3DUSAGE_RENDERTARGET) || src->locked || dst->locked) return D3DERR_INVALIDCALL;
+  if (format_info(src->format)->compressed) return D3DERR_INVALIDCALL;
   RECT s, d;
   if (!resolve_rect(srcRect, src, s) || !resolve_rect(dstRect, dst, d)) return D3DERR_INVALIDCALL;
   exec->stretchRect(src, s, dst, d, filter == D3DTEXF_NONE ? D3DTEXF_POINT : filter);

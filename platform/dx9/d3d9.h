@@ -27,6 +27,7 @@ class Dx9Object {
   IDirect3DDevice9* device = nullptr;
   ULONG refs = 1;
   ULONG bindRefs = 0;
+  UINT64 serial = 0;               // unique per object created, unlike its address
   void* exec = nullptr;            // the executor's object (GL names, ...)
   Dx9Object* container = nullptr;  // a texture level counts on its texture
   bool defaultPool = false;        // blocks Reset while referenced
@@ -208,7 +209,7 @@ class IDirect3DDevice9 {
   void childDestroyed(Dx9Object* object);
   void setDefaultState();
   void unbindAll();
-  HRESULT checkDraw(UINT firstVertex, UINT vertexCount, bool indexed, UINT indexStart, UINT indexCount);
+  HRESULT checkDraw(UINT64 firstVertex, UINT vertexCount, bool indexed, UINT indexStart, UINT indexCount);
   HRESULT validateShader(const DWORD* code, bool pixel, dx9::ShaderSource* out);
 };
 

@@ -252,21 +252,16 @@ struct Fbo {
   GLuint name;
 };
 
-// The vertex input a VAO was last set up for.
+UINT64 serial_of(const Dx9Object* o) { return o ? o->serial : 0; }
+
+// The vertex input a VAO was last set up for. Objects are named by serial:
+// a released object's address can come back with another layout.
 struct InputKey {
-  const IDirect3DVertexDeclaration9* decl = nullptr;
-  const Dx9Shader* vs = nullptr;
-  Stream streams[MAX_STREAMS];
-  const Dx9Buffer* ib = nullptr;
+  UINT64 decl = 0, vs = 0, ib = 0;
+  UINT64 vb[MAX_STREAMS] = {};
+  UINT offset[MAX_STREAMS] = {}, stride[MAX_STREAMS] = {}, freq[MAX_STREAMS] = {};
   bool instanced = false;
-  bool operator==(const InputKey& o) const {
-    if (decl != o.decl || vs != o.vs || ib != o.ib || instanced != o.instanced) return false;
-    for (int i = 0; i < MAX_STREAMS; i++)
-      if (streams[i].vb != o.streams[i].vb || streams[i].offset != o.streams[i].offset ||
-          streams[i].stride != o.streams[i].stride || streams[i].freq != o.streams[i].freq)
-        return false;
-    return true;
-  }
+  bool operator==(const InputKey&) const = default;
 };
 
 class GlExecutor : public Executor {
@@ -871,11 +866,16 @@ class GlExecutor : public Executor {
 
   void applyInput(const DeviceState& st, bool instanced) {
     InputKey key;
-    key.decl = st.decl;
-    key.vs = st.vs;
-    key.ib = st.ib;
+    key.decl = serial_of(st.decl);
+    key.vs = serial_of(st.vs);
+    key.ib = serial_of(st.ib);
     key.instanced = instanced;
-    for (int i = 0; i < MAX_STREAMS; i++) key.streams[i] = st.streams[i];
+    for (int i = 0; i < MAX_STREAMS; i++) {
+      key.vb[i] = serial_of(st.streams[i].vb);
+      key.offset[i] = st.streams[i].offset;
+      key.stride[i] = st.streams[i].stride;
+      key.freq[i] = st.streams[i].freq;
+    }
     if (inputValid && key == inputKey) return;
     inputKey = key;
     inputValid = true;

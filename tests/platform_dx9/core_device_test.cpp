@@ -361,3 +361,116 @@ TEST_F(NullDevice, CallLogRecordsCallsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draw arguments whose vertex counts or byte offsets wrap in 32 bits.
+struct WrapCase {
+  const char* name;
+  UINT stride;
+  HRESULT (*draw)(IDirect3DDevice9*);
+};
+
+const WrapCase wrapping_draws[] = {
+    {"list count times three", 12,
+     [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556); }},
+    {"count above the device maximum", 12,
+     [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_POINTLIST, 0, dx9::MAX_PRIMITIVE_COUNT + 1); }},
+    {"indexed list count times three", 12,
+     [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 0x55555556); }},
+    // (2^32 - 1 + 131075) * 4294836226 is 4 modulo 2^64.
+    {"last vertex times stride", 4294836226u,
+     [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0xFFFFFFFFu, 43692); }},
+    {"user-pointer count times three", 12,
+     [](IDirect3DDevice9* d) {
+       static const float v[18] = {};
+       return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x55555556, v, 12);
+     }},
+};
+
+TEST_F(NullDevice, DrawCountsThatWrapIn32BitsAreInvalid) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetIndices(ib);
+  dx9::set_draw_recording(true);
+  for (const WrapCase& c : wrapping_draws) {
+    dev->SetStreamSource(0, vb, 0, c.stride);
+    EXPECT_EQ(c.draw(dev), D3DERR_INVALIDCALL) << c.name;
+  }
+  EXPECT_TRUE(dx9::null_draws().empty());
+  dev->SetStreamSource(0, vb, 0, 12);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3D_OK);  // what fits still draws
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  vb->Release();
+  ib->Release();
+}
+
+// Resources larger than the device's memory fail as D3D9 does, whether or
+// not the allocator could have given the bytes.
+const InvalidCase oversized_resources[] = {
+    {"4 GiB vertex buffer",
+     [](IDirect3DDevice9* d) {
+       IDirect3DVertexBuffer9* b;
+       return d->CreateVertexBuffer(0xFFFFFFF0u, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &b,
+                                    nullptr);
+     }},
+    {"4 GiB index buffer",
+     [](IDirect3DDevice9* d) {
+       IDirect3DIndexBuffer9* b;
+       return d->CreateIndexBuffer(0xFFFFFFF0u, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &b, nullptr);
+     }},
+    {"16384 squared 128-bit texture",
+     [](IDirect3DDevice9* d) {
+       IDirect3DTexture9* t;
+       return d->CreateTexture(16384, 16384, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &t, nullptr);
+     }},
+    {"16384 squared 128-bit render target",
+     [](IDirect3DDevice9* d) {
+       IDirect3DTexture9* t;
+       return d->CreateTexture(16384, 16384, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &t,
+                               nullptr);
+     }},
+    {"16384 squared offscreen surface",
+     [](IDirect3DDevice9* d) {
+       IDirect3DSurface9* s;
+       return d->CreateOffscreenPlainSurface(16384, 16384, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &s, nullptr);
+     }},
+    {"16384 squared depth buffer",
+     [](IDirect3DDevice9* d) {
+       IDirect3DSurface9* s;
+       return d->CreateDepthStencilSurface(16384, 16384, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr);
+     }},
+};
+
+TEST_F(NullDevice, ResourcesBeyondTheDevicesMemoryAreOutOfVideoMemory) {
+  int children = dev->children;
+  for (const InvalidCase& c : oversized_resources) EXPECT_EQ(c.call(dev), D3DERR_OUTOFVIDEOMEMORY) << c.name;
+  EXPECT_EQ(dev->children, children);  // nothing half-made is left
+  // The limit is the memory the device reports.
+  dx9::faults().textureMem = 1 << 20;
+  IDirect3DTexture9* t = nullptr;
+  EXPECT_EQ(dev->CreateTexture(1024, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  ASSERT_EQ(dev->CreateTexture(512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+  t->Release();
+}
+
+TEST_F(NullDevice, ColourCopiesWorkInsideAScene) {
+  IDirect3DTexture9* a = texture(4, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  IDirect3DTexture9* b = texture(4, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  dev->SetRenderTarget(0, level0(a));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  EXPECT_EQ(dev->StretchRect(level0(a), nullptr, level0(b), nullptr, D3DTEXF_POINT), D3D_OK);
+  EXPECT_EQ(dev->EndScene(), D3D_OK);
+  EXPECT_EQ(pixel(level0(b), 3, 3), 0xFF123456u);
+  dev->SetRenderTarget(0, dev->backBuffer);
+  a->Release();
+  b->Release();
+}
+
+}  // namespace

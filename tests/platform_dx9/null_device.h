@@ -24,7 +24,9 @@ class NullDevice : public ::testing::Test {
   void TearDown() override {
     dx9::set_call_log(false);
     dx9::set_draw_recording(false);
-    if (dev) EXPECT_EQ(dev->Release(), 0u);
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
     if (d3d) d3d->Release();
   }
 

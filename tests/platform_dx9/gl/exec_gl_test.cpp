@@ -548,3 +548,40 @@ TEST_F(GlDevice, CompressedLevelsUploadBlockRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDevice, ADeclarationMadeWhereAReleasedOneWasDrawsWithItsOwnLayout) {
+  IDirect3DTexture9* rt = target(4, 4, D3DFMT_R32F);
+  dev->SetRenderTarget(0, level0(rt));
+  struct Vertex {
+    float x, y, a, b;
+  };
+  Vertex v[3] = {{-1, 1, 0.25f, 0.75f}, {3, 1, 0.25f, 0.75f}, {-1, -3, 0.25f, 0.75f}};
+  dev->SetStreamSource(0, vbuffer(v, sizeof(v)), 0, sizeof(Vertex));
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec2 pos;\n"
+         "layout(location = 1) in float t;\n"
+         "layout(location = 0) out float r;\n"
+         "void main() { gl_Position = vec4(pos, 0.0, 1.0); r = t; }\n",
+         {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 0, 1}}));
+  dev->SetPixelShader(
+      ps("layout(location = 0) in float r;\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(r); }\n"));
+  // Each cycle's declaration is released before the next is made, so the
+  // allocator tends to hand out the same address again.
+  for (int cycle = 0; cycle < 6; cycle++) {
+    WORD offset = cycle % 2 ? 12 : 8;
+    D3DVERTEXELEMENT9 e[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                             {0, offset, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                             D3DDECL_END()};
+    IDirect3DVertexDeclaration9* d = nullptr;
+    ASSERT_EQ(dev->CreateVertexDeclaration(e, &d), D3D_OK);
+    dev->SetVertexDeclaration(d);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(at<float>(read(level0(rt)), 4, 1, 1), cycle % 2 ? 0.75f : 0.25f) << "cycle " << cycle;
+    dev->SetVertexDeclaration(nullptr);
+    d->Release();
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "platform/dx9/dx9_layer.h"
+#include "platform/dx9/gl_formats.h"
 
 namespace gltest {
 
@@ -35,7 +36,9 @@ class GlDevice : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Whatever a test did, the executor never makes a call GL rejects.
     if (dev) {
+      EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
       dev->Release();  // unbinds everything first
       for (Dx9Object* o : owned) o->Release();
     }

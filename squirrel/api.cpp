@@ -145,6 +145,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   po._type = OT_FUNCPROTO;
   po._unVal.pFunctionProto = p;  // takes over the count handed out by the compiler
   SQClosure* c = SQClosure::Create(v->_ss, p);
+  c->SetRoot(v->_roottable);
   v->Push(SQObjectPtr(OT_CLOSURE, c));
   return SQ_OK;
 }
@@ -298,14 +299,14 @@ SQRESULT sq_setclosureroot(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& fn = stk(v, idx);
   const SQObject& root = stk(v, -1);
   if (fn._type != OT_CLOSURE || root._type != OT_TABLE) return fail(v, "invalid type");
-  _closure(fn)->_root = root;
+  _closure(fn)->SetRoot(root);
   v->Pop();
   return SQ_OK;
 }
 SQRESULT sq_getclosureroot(HSQUIRRELVM v, SQInteger idx) {
   const SQObject& fn = stk(v, idx);
   if (fn._type != OT_CLOSURE) return fail(v, "invalid type");
-  SQObjectPtr r = _closure(fn)->_root._type == OT_NULL ? v->_roottable : _closure(fn)->_root;
+  SQObjectPtr r(v->RootOf(_closure(fn)));
   v->Push(std::move(r));
   return SQ_OK;
 }

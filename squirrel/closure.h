@@ -31,7 +31,7 @@ struct SQClosure : SQRefCounted {
   std::vector<SQObjectPtr> _outers;
   std::vector<SQObjectPtr> _defaultparams;
   SQObjectPtr _env;          // weak reference to a bound `this`, or null
-  SQObjectPtr _root;         // weak reference to the root table of the creating VM
+  SQObjectPtr _root;         // weak reference to the root table the closure sees
   SQClass* _base = nullptr;  // the class whose member this closure is (for `base`)
 
   static SQClosure* Create(SQSharedState* ss, SQFunctionProto* proto) {
@@ -47,6 +47,12 @@ struct SQClosure : SQRefCounted {
   ~SQClosure() override;
   SQClosure* Clone() const;
   void SetBase(SQClass* b);
+  void SetRoot(const SQObject& root) {
+    if (root._type == OT_TABLE)
+      _root = SQObjectPtr(OT_WEAKREF, _refcounted(root)->GetWeakRef(OT_TABLE));
+    else
+      _root.Null();
+  }
 };
 
 // Holds env weakly in `slot` as a bound `this`; strings and values that are not

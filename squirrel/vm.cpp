@@ -463,7 +463,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             for (int k = 0; k < in->b; ++k) R[in->a + k].Null();
             break;
           case OP_MOVE: R[in->a] = R[in->b]; break;
-          case OP_LOADROOT: R[in->a] = _roottable; break;
+          case OP_LOADROOT: R[in->a] = RootOf(closure); break;
           case OP_GETOUTER: {
             SQObjectPtr v = _outer(closure->_outers[(size_t)in->b])->Ref();
             R[in->a] = std::move(v);
@@ -559,13 +559,13 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             }
             SQObject s = self, k = key;
             SQObjectPtr v;
-            if (!GetVar(s, k, v)) RaiseIndexError(k);
+            if (!GetVar(s, RootOf(closure), k, v)) RaiseIndexError(k);
             STK(in->a) = std::move(v);
             break;
           }
           case OP_SETVAR: {
             SQObject self = R[0], key = K[in->b], val = R[in->a];
-            if (!SetVar(self, key, val)) RaiseIndexError(key);
+            if (!SetVar(self, RootOf(closure), key, val)) RaiseIndexError(key);
             break;
           }
           case OP_ADD:
@@ -869,6 +869,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             SQFunctionProto* fp = _funcproto(proto->_functions[(size_t)in->b]);
             SQClosure* c = SQClosure::Create(_ss, fp);
             SQObjectPtr co(OT_CLOSURE, c);
+            c->SetRoot(_roottable);
             c->_outers.reserve(fp->_outers.size());
             for (const SQOuterVarInfo& ov : fp->_outers) {
               if (ov.fromParentLocal)

@@ -159,8 +159,14 @@ struct SQVM : SQRefCounted {
   void NewSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool bstatic, bool raw);
   void NewMember(SQClass* c, const SQObject& key, const SQObject& val, const SQObject& attrs, bool bstatic, bool raw);
   bool DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool raw);
-  bool GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest);
-  bool SetVar(const SQObject& thisObj, const SQObject& key, const SQObject& val);
+  // The root table a closure sees: the one it was made under or given by setroot
+  // while that lives, else the VM's.
+  const SQObject& RootOf(const SQClosure* c) const {
+    if (c->_root._type == OT_WEAKREF && _weakref(c->_root)->_obj._type == OT_TABLE) return _weakref(c->_root)->_obj;
+    return _roottable;
+  }
+  bool GetVar(const SQObject& thisObj, const SQObject& root, const SQObject& key, SQObjectPtr& dest);
+  bool SetVar(const SQObject& thisObj, const SQObject& root, const SQObject& key, const SQObject& val);
   bool GetDefaultDelegate(const SQObject& self, const SQObject& key, SQObjectPtr& dest);
   bool CallMetaMethod(const SQObject& self, SQMetaMethod mm, const SQObject* args, SQInteger nargs,
                       SQObjectPtr& result);

@@ -280,17 +280,17 @@ bool SQVM::DeleteSlot(const SQObject& self, const SQObject& key, SQObjectPtr& ou
 // Identifiers resolve through `this`, its _get included (which reports a name it
 // lacks with `throw null`), and then the root table. Assigning one writes `this`
 // only where it already has the slot, so _set never sees it.
-bool SQVM::GetVar(const SQObject& thisObj, const SQObject& key, SQObjectPtr& dest) {
+bool SQVM::GetVar(const SQObject& thisObj, const SQObject& root, const SQObject& key, SQObjectPtr& dest) {
   if (thisObj._type != OT_NULL && Get(thisObj, key, dest, false)) return true;
-  if (_roottable._type == OT_TABLE && !sq_rawequal(thisObj, _roottable)) return Get(_roottable, key, dest, false);
+  if (root._type == OT_TABLE && !sq_rawequal(thisObj, root)) return Get(root, key, dest, false);
   return false;
 }
 
-bool SQVM::SetVar(const SQObject& thisObj, const SQObject& key, const SQObject& val) {
+bool SQVM::SetVar(const SQObject& thisObj, const SQObject& root, const SQObject& key, const SQObject& val) {
   if (thisObj._type == OT_TABLE || thisObj._type == OT_INSTANCE || thisObj._type == OT_CLASS) {
     if (Set(thisObj, key, val, false, false)) return true;
   }
-  if (_roottable._type == OT_TABLE && !sq_rawequal(thisObj, _roottable)) return Set(_roottable, key, val, false);
+  if (root._type == OT_TABLE && !sq_rawequal(thisObj, root)) return Set(root, key, val, false);
   return false;
 }
 

@@ -94,6 +94,7 @@ const Case kCases[] = {
     {"tables", "local t = {}; t.x = 1", "", "the index 'x' does not exist"},
     {"tables", "local t = {}; t.x <- 1; t.x = 2; print(t.x)", "2", nullptr},
     {"tables", "local t = {}; print(t.y)", "", "the index 'y' does not exist"},
+    // The manual leaves the iteration order open: tables keep insertion order.
     {"tables", "local t = {b = 1, a = 2, c = 3}; t.z <- 4; foreach (k, v in t) print(k + v)", "b1a2c3z4", nullptr},
     {"tables", "local t = {a = 1, b = 2}; delete t.a; t.a <- 3; foreach (k, v in t) print(k)", "ba", nullptr},
     {"tables", "local t = {[1] = \"one\", [\"k\"] = 2}; print(t[1] + t.k)", "one2", nullptr},
@@ -474,6 +475,16 @@ const Case kCases[] = {
     {"builtins", "assert(null)", "", "assertion failed"},
     {"builtins", "print(type(1) + type(print))", "integerfunction", nullptr},
     {"builtins", "print(getroottable().print == print)", "true", nullptr},
+    {"builtins",
+     "local nr = {v = \"new\"}; local old = setroottable(nr); local f = function() { return ::v + v }; "
+     "::print(getroottable() == nr); setroottable(old); print(f())",
+     "truenewnew", nullptr},
+    {"builtins",
+     "local r = {v = 5}; local f = function() { return ::v * v }; f.setroot(r); print(f() + \" \" + (f.getroot() == "
+     "r))",
+     "25 true", nullptr},
+    // The manual is silent on a closure whose root table is gone: it sees the VM's root table.
+    {"builtins", "local f = function() { return ::print }; f.setroot({}); print(f() == print)", "true", nullptr},
     {"builtins", "function f() { return getstackinfos(1).func } print(f())", "f", nullptr},
     {"builtins", "print(_intsize_ + \" \" + _floatsize_ + \" \" + _charsize_)", "4 4 1", nullptr},
 

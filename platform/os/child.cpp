@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,10 @@ bool child_exited(ChildProcess& child) {
   else
     child.pid = -1;  // not our child any more (already reaped elsewhere)
   return true;
+}
+
+void child_kill(const ChildProcess& child) {
+  if (child.pid > 0) kill(child.pid, SIGTERM);
 }
 
 int child_finish(ChildProcess& child) {

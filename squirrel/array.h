@@ -26,7 +26,7 @@ struct SQArray : SQRefCounted {
   SQInteger Size() const { return (SQInteger)_values.size(); }
   bool Get(SQInteger i, SQObjectPtr& out) const {
     if (i < 0 || i >= Size()) return false;
-    out = _values[(size_t)i];
+    out = sq_slot_value(_values[(size_t)i]);
     return true;
   }
   bool Set(SQInteger i, const SQObject& v) {

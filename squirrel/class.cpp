@@ -89,8 +89,8 @@ bool SQClass::Get(const SQObject& key, SQObjectPtr& out) const {
   SQTable::Node* n = _members->Find(key);
   if (!n) return false;
   SQInteger m = _integer(n->val);
-  out =
-      sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val : _methods[(size_t)sq_member_index(m)].val;
+  out = sq_slot_value(sq_member_isfield(m) ? _defaultvalues[(size_t)sq_member_index(m)].val
+                                           : _methods[(size_t)sq_member_index(m)].val);
   return true;
 }
 
@@ -165,9 +165,9 @@ bool SQInstance::Get(const SQObject& key, SQObjectPtr& out) const {
   size_t idx = (size_t)sq_member_index(m);
   if (sq_member_isfield(m)) {
     if (idx >= _values.size()) return false;
-    out = _values[idx];
+    out = sq_slot_value(_values[idx]);
   } else {
-    out = _class->_methods[idx].val;
+    out = sq_slot_value(_class->_methods[idx].val);
   }
   return true;
 }

@@ -208,6 +208,10 @@ struct SQWeakRef : SQRefCounted {
   ~SQWeakRef() override;
 };
 
+// Containers hand out a weak reference kept in a slot as the object it points
+// to, null once that is gone, so scripts need not know the slot is weak.
+inline const SQObject& sq_slot_value(const SQObject& o) { return o._type == OT_WEAKREF ? _weakref(o)->_obj : o; }
+
 // A plain block of host bytes with a type tag, a release hook and a delegate.
 struct SQUserData : SQRefCounted {
   SQUnsignedInteger _size = 0;

@@ -27,7 +27,7 @@ struct SQTable : SQRefCounted {
   bool Get(const SQObject& key, SQObjectPtr& out) const {
     Node* n = Find(key);
     if (!n) return false;
-    out = n->val;
+    out = sq_slot_value(n->val);
     return true;
   }
   // Inserts or overwrites.

@@ -484,7 +484,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             const SQObject& key = in->op == OP_GETK ? K[in->c] : R[in->c];
             if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
-                R[in->a] = n->val;
+                R[in->a] = sq_slot_value(n->val);
                 break;
               }
             } else if (self._type == OT_INSTANCE) {
@@ -497,7 +497,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               SQArray* a = _array(self);
               SQInteger idx = _integer(key);
               if (idx >= 0 && idx < a->Size()) {
-                R[in->a] = a->_values[(size_t)idx];
+                R[in->a] = sq_slot_value(a->_values[(size_t)idx]);
                 break;
               }
             }
@@ -553,7 +553,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             const SQObject& self = R[0];
             if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
-                R[in->a] = n->val;
+                R[in->a] = sq_slot_value(n->val);
                 break;
               }
             }
@@ -748,7 +748,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               fast = _instance(self)->Get(key, fn);
             else if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
-                fn = n->val;
+                fn = sq_slot_value(n->val);
                 fast = true;
               }
             }
@@ -950,7 +950,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 break;
               }
               R[in->c] = SQObjectPtr(pos);
-              R[in->c + 1] = arr->_values[(size_t)pos];
+              R[in->c + 1] = sq_slot_value(arr->_values[(size_t)pos]);
               R[in->a + 1] = SQObjectPtr(pos + 1);
               break;
             }

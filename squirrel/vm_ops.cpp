@@ -552,7 +552,7 @@ bool SQVM::ForeachNext(const SQObject& container, SQObjectPtr& state, SQObjectPt
       SQInteger n = t->Next(pos);
       if (n < 0) return false;
       key = t->_nodes[(size_t)n].key;
-      val = t->_nodes[(size_t)n].val;
+      val = sq_slot_value(t->_nodes[(size_t)n].val);
       state = SQObjectPtr(n + 1);
       return true;
     }
@@ -560,7 +560,7 @@ bool SQVM::ForeachNext(const SQObject& container, SQObjectPtr& state, SQObjectPt
       SQArray* a = _array(container);
       if (pos >= a->Size()) return false;
       key = SQObjectPtr(pos);
-      val = a->_values[(size_t)pos];
+      val = sq_slot_value(a->_values[(size_t)pos]);
       state = SQObjectPtr(pos + 1);
       return true;
     }

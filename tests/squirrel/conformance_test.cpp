@@ -453,6 +453,18 @@ const Case kCases[] = {
     {"weakrefs", "local t = {}; local w = t.weakref(); print(w.ref() == t); t = null; print(w.ref())", "truenull",
      nullptr},
     {"weakrefs", "local w = (5).weakref(); print(w)", "5", nullptr},
+    {"weakrefs",
+     "local a = [\"first\"]; local t = {}; t.w <- a.weakref(); local l = [a.weakref()]; "
+     "print(t.w[0] + typeof l[0] + typeof t.rawget(\"w\")); a = 123; print(typeof t.w + typeof l[0])",
+     "firstarrayarraynullnull", nullptr},
+    {"weakrefs",
+     "local o = {k = 1}; local t = {w = o.weakref()}; local a = [o.weakref()]; local s = \"\"; "
+     "foreach (k, v in t) s += typeof v; foreach (v in a) s += typeof v; print(s)",
+     "tabletable", nullptr},
+    {"weakrefs",
+     "local o = {}; class C { w = null } C.w = o.weakref(); local c = C(); print(typeof C.w + typeof c.w); "
+     "c.w = [].weakref(); print(typeof c.w)",
+     "tabletablenull", nullptr},
     {"memory", "local l = null; for (local i = 0; i < 300000; i++) l = {next = l}; l = null; print(\"freed\")", "freed",
      nullptr},
     {"memory",

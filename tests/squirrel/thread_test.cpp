@@ -40,9 +40,8 @@ TEST(Threads, DroppedSuspendedThreadReleasesItsFrames) {
     class Res { }
     local w;
     {
-      local t = newthread(function() { local keep = Res(); ::w <- keep.weakref(); suspend(); });
+      local t = newthread(function() { local keep = Res(); w = keep.weakref(); suspend(); });
       t.call();
-      w = ::w;
       print(w.ref() != null);
       t = null;
     }
@@ -55,17 +54,18 @@ TEST(Threads, DroppedSuspendedThreadReleasesItsFrames) {
 TEST(Threads, CollectorFreesASuspendedThreadInACycle) {
   SqRunResult r = sqrun(R"(
     class Res { }
+    local w;
     function make() {
       local t;
       local res = Res();
-      ::w <- res.weakref();
+      w = res.weakref();
       t = newthread(function() { local keep = res; suspend(t) });
       t.call();
     }
     make();
-    print(::w.ref() != null);
+    print(w.ref() != null);
     print(collectgarbage() > 0);
-    print(::w.ref() == null);
+    print(w.ref() == null);
   )");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.output, "truetruetrue");

@@ -972,7 +972,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   SQObjectPtr res;
   bool ok;
   try {
-    ok = v->Call(fn, argbase, params, res, raiseerror != 0);
+    ok = v->CallReporting(fn, argbase, params, res, raiseerror != 0);
   } catch (...) {
     // A host exception: leave the stack as a failed call would.
     v->Pop(v->_top - argbase > 0 ? v->_top - argbase : 0);

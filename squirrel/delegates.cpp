@@ -402,7 +402,7 @@ SQInteger f_call(HSQUIRRELVM v) {
   // Arguments already sit as this, args...: call the function at index 1 with them.
   SQObjectPtr fn = arg(v, 1);
   SQObjectPtr r;
-  if (!v->Call(fn, v->_stackbase + 1, nargs(v) - 1, r, true)) return SQ_ERROR;
+  if (!v->CallReporting(fn, v->_stackbase + 1, nargs(v) - 1, r, true)) return SQ_ERROR;
   return ret(v, std::move(r));
 }
 SQInteger f_pcall(HSQUIRRELVM v) {
@@ -420,7 +420,7 @@ SQInteger acall_impl(HSQUIRRELVM v, bool raise) {
   {
     SQTopGuard guard(v);
     for (SQObjectPtr& o : a->_values) v->Push(o);
-    ok = v->Call(fn, guard.top, a->Size(), r, raise);
+    ok = v->CallReporting(fn, guard.top, a->Size(), r, raise);
   }
   if (!ok) return SQ_ERROR;
   return ret(v, std::move(r));

@@ -112,7 +112,7 @@ void SQVM::UnwindTo(size_t depth) {
 
 void SQVM::CallErrorHandler() {
   if (_errorHandled || _inErrorHandler || _errorhandler._type == OT_NULL) return;
-  if (!_ss->_notifyAllExceptions && !_traps.empty()) return;
+  if (!_ss->_notifyAllExceptions && !_traps.empty() && _traps.back().frame >= _reportFrom) return;
   _errorHandled = true;
   _inErrorHandler = true;
   SQObjectPtr handler = _errorhandler;
@@ -175,6 +175,17 @@ bool SQVM::Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQOb
   }
   if (raiseerror) CallErrorHandler();
   return false;
+}
+
+bool SQVM::CallReporting(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result,
+                         bool raiseerror) {
+  struct Restore {
+    SQVM* v;
+    SQInteger from;
+    ~Restore() { v->_reportFrom = from; }
+  } restore{this, _reportFrom};
+  if (raiseerror) _reportFrom = (SQInteger)_callstack.size();
+  return Call(callee, argbase, nargs, result, raiseerror);
 }
 
 void SQVM::CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result) {

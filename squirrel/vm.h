@@ -62,6 +62,10 @@ struct SQVM : SQRefCounted {
   SQInteger _nestedCalls = 0;
   bool _errorHandled = false;
   bool _inErrorHandler = false;
+  // Frames from this call stack index up belong to the innermost host or
+  // call/acall call with raiseerror; only a trap among them keeps an error
+  // from the handler.
+  SQInteger _reportFrom = 0;
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;
   SQDEBUGHOOK _debughook = nullptr;
@@ -127,6 +131,9 @@ struct SQVM : SQRefCounted {
 
   // Calls. The callee's `this` and arguments are at argbase .. argbase+nargs-1.
   bool Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  // Call as the host and call/acall make it: with raiseerror, a failure reaches the
+  // error handler even when a script trap further out will catch it.
+  bool CallReporting(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
   void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);
   bool Execute(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);

@@ -236,6 +236,21 @@ const Case kCases[] = {
     {"functions", "function f() { return this.k } print(f.call({k = 3}) + \" \" + f.acall([{k = 4}]))", "3 4", nullptr},
     {"functions", "function f() { return k } local env = {k = 9}; local g = f.bindenv(env); print(g())", "9", nullptr},
     {"functions", "local x = null; x()", "", "attempt to call 'null'"},
+    {"functions",
+     "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); function f() { throw \"x\" } "
+     "try { f.call(this) } catch (e) { print(\"c:\" + e + \" \") } "
+     "try { f.acall([this]) } catch (e) { print(\"c:\" + e + \" \") }",
+     "h:x c:x h:x c:x ", nullptr},
+    {"functions",
+     "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); function f() { throw \"x\" } "
+     "function g() { return [1].map(@(v) f()) } try { g.call(this) } catch (e) { print(\"c:\" + e + \" \") } "
+     "function h() { try { f() } catch (e) { return \"in \" + e } } print(h.call(this))",
+     "h:x c:x in x", nullptr},
+    {"functions",
+     "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); function f() { throw \"x\" } "
+     "try { f.pcall(this) } catch (e) { print(\"c:\" + e + \" \") } "
+     "try { f.pacall([this]) } catch (e) { print(\"c:\" + e + \" \") } try { f() } catch (e) { print(\"c:\" + e) }",
+     "c:x c:x c:x", nullptr},
     {"functions", "g <- 5; print(g); print(::g)", "55", nullptr},
     {"functions", "print(undefined_name)", "", "the index 'undefined_name' does not exist"},
     {"functions", "local c = compilestring(\"return 1 + 2\"); print(c())", "3", nullptr},

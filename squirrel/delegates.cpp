@@ -408,7 +408,7 @@ SQInteger f_call(HSQUIRRELVM v) {
 SQInteger f_pcall(HSQUIRRELVM v) {
   SQObjectPtr fn = arg(v, 1);
   SQObjectPtr r;
-  if (!v->Call(fn, v->_stackbase + 1, nargs(v) - 1, r, false)) return SQ_ERROR;
+  if (!v->CallReporting(fn, v->_stackbase + 1, nargs(v) - 1, r, false)) return SQ_ERROR;
   return ret(v, std::move(r));
 }
 SQInteger acall_impl(HSQUIRRELVM v, bool raise) {

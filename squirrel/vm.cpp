@@ -111,7 +111,7 @@ void SQVM::UnwindTo(size_t depth) {
 }
 
 void SQVM::CallErrorHandler() {
-  if (_errorHandled || _inErrorHandler || _errorhandler._type == OT_NULL) return;
+  if (_errorHandled || _inErrorHandler || _quiet || _errorhandler._type == OT_NULL) return;
   if (!_ss->_notifyAllExceptions && !_traps.empty() && _traps.back().frame >= _reportFrom) return;
   _errorHandled = true;
   _inErrorHandler = true;
@@ -182,9 +182,14 @@ bool SQVM::CallReporting(const SQObject& callee, SQInteger argbase, SQInteger na
   struct Restore {
     SQVM* v;
     SQInteger from;
-    ~Restore() { v->_reportFrom = from; }
-  } restore{this, _reportFrom};
-  if (raiseerror) _reportFrom = (SQInteger)_callstack.size();
+    bool quiet;
+    ~Restore() {
+      v->_reportFrom = from;
+      v->_quiet = quiet;
+    }
+  } restore{this, _reportFrom, _quiet};
+  _reportFrom = (SQInteger)_callstack.size();
+  _quiet = !raiseerror;
   return Call(callee, argbase, nargs, result, raiseerror);
 }
 

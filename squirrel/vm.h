@@ -62,10 +62,12 @@ struct SQVM : SQRefCounted {
   SQInteger _nestedCalls = 0;
   bool _errorHandled = false;
   bool _inErrorHandler = false;
-  // Frames from this call stack index up belong to the innermost host or
-  // call/acall call with raiseerror; only a trap among them keeps an error
-  // from the handler.
+  // Frames from this call stack index up belong to the innermost call made by
+  // the host or by call/acall/pcall/pacall. Its raiseerror decides for every
+  // error inside it: false (_quiet) never reaches the handler, true does unless
+  // a trap among those frames catches it.
   SQInteger _reportFrom = 0;
+  bool _quiet = false;
   SQUserPointer _foreignptr = nullptr;
   SQRELEASEHOOK _releasehook = nullptr;
   SQDEBUGHOOK _debughook = nullptr;
@@ -131,8 +133,9 @@ struct SQVM : SQRefCounted {
 
   // Calls. The callee's `this` and arguments are at argbase .. argbase+nargs-1.
   bool Call(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
-  // Call as the host and call/acall make it: with raiseerror, a failure reaches the
-  // error handler even when a script trap further out will catch it.
+  // A call as the host and call/acall/pcall/pacall make it: with raiseerror a
+  // failure reaches the error handler even when a script trap further out will
+  // catch it; without, no error inside it does.
   bool CallReporting(const SQObject& callee, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
   void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);

@@ -251,6 +251,11 @@ const Case kCases[] = {
      "try { f.pcall(this) } catch (e) { print(\"c:\" + e + \" \") } "
      "try { f.pacall([this]) } catch (e) { print(\"c:\" + e + \" \") } try { f() } catch (e) { print(\"c:\" + e) }",
      "c:x c:x c:x", nullptr},
+    {"functions",
+     "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); function f() { return [1].map(@(v) ::g()) } "
+     "function g() { throw \"x\" } try { f.pcall(this) } catch (e) { print(\"c:\" + e + \" \") } "
+     "try { [1].map(@(v) f.pcall(this)) } catch (e) { print(\"c:\" + e) }",
+     "c:x c:x", nullptr},
     {"functions", "g <- 5; print(g); print(::g)", "55", nullptr},
     {"functions", "print(undefined_name)", "", "the index 'undefined_name' does not exist"},
     {"functions", "local c = compilestring(\"return 1 + 2\"); print(c())", "3", nullptr},

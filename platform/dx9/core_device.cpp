@@ -15,8 +15,10 @@ static D3DMATRIX identity() {
   return m;
 }
 
+// What setting render target 0 resets: the viewport and the scissor rectangle.
 static void full_viewport(dx9::DeviceState& st, const IDirect3DSurface9* target) {
   st.viewport = {0, 0, target->width, target->height, 0.0f, 1.0f};
+  st.scissor = {0, 0, (LONG)target->width, (LONG)target->height};
 }
 
 // ---- lifecycle ----
@@ -267,6 +269,23 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* v) {
   return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* r) {
+  if (!r) return D3DERR_INVALIDCALL;
+  DX9_LOG("SetScissorRect(%d,%d,%d,%d)", (int)r->left, (int)r->top, (int)r->right, (int)r->bottom);
+  const IDirect3DSurface9* rt = st.rt[0];
+  if (r->left < 0 || r->top < 0 || r->left > r->right || r->top > r->bottom || r->right > (LONG)rt->width ||
+      r->bottom > (LONG)rt->height)
+    return D3DERR_INVALIDCALL;
+  st.scissor = *r;
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetScissorRect(RECT* r) {
+  if (!r) return D3DERR_INVALIDCALL;
+  *r = st.scissor;
+  return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* v) {
   if (!v) return D3DERR_INVALIDCALL;
   *v = st.viewport;
@@ -356,7 +375,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* ps) {
 
 static HRESULT set_constants(float (*regs)[4], int limit, int& lo, int& hi, UINT start, const float* data, UINT count) {
   if (!data || (UINT64)start + count > (UINT64)limit) return D3DERR_INVALIDCALL;
-  if (count == 0) return D3D_OK;
+  if (count == 0 || memcmp(regs[start], data, count * 16) == 0) return D3D_OK;  // nothing to upload again
   memcpy(regs[start], data, count * 16);
   int last = (int)(start + count - 1);
   if (lo > hi) {
@@ -519,6 +538,13 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
   if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
   const D3DVIEWPORT9& v = st.viewport;
   D3DRECT view{(LONG)v.X, (LONG)v.Y, (LONG)(v.X + v.Width), (LONG)(v.Y + v.Height)};
+  if (st.rs[D3DRS_SCISSORTESTENABLE]) {  // clears stay inside the scissor rectangle too
+    view.x1 = view.x1 > st.scissor.left ? view.x1 : st.scissor.left;
+    view.y1 = view.y1 > st.scissor.top ? view.y1 : st.scissor.top;
+    view.x2 = view.x2 < st.scissor.right ? view.x2 : st.scissor.right;
+    view.y2 = view.y2 < st.scissor.bottom ? view.y2 : st.scissor.bottom;
+    if (view.x1 >= view.x2 || view.y1 >= view.y2) return D3D_OK;
+  }
   if (count == 0) {
     exec->clear(st, flags, view, color, z, stencil);
     return D3D_OK;

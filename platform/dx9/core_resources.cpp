@@ -240,20 +240,30 @@ HRESULT Dx9Buffer::Lock(UINT offset, UINT bytes, void** data, DWORD flags) {
     writable = false;
     dirtyLo = offset;
     dirtyHi = offset + bytes;
+    // A dynamic write-only buffer is never read back, so it can be written
+    // where the executor keeps it.
+    const DWORD streaming = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+    if ((usage & streaming) == streaming && pool == D3DPOOL_DEFAULT && !(flags & D3DLOCK_READONLY))
+      mapped = device->exec->mapBuffer(this, discard, flags & D3DLOCK_NOOVERWRITE);
   } else {
     dirtyLo = offset < dirtyLo ? offset : dirtyLo;
     dirtyHi = offset + bytes > dirtyHi ? offset + bytes : dirtyHi;
   }
   if (!(flags & D3DLOCK_READONLY)) writable = true;
-  *data = shadow.data() + offset;
+  *data = (mapped ? mapped : shadow.data()) + offset;
   return D3D_OK;
 }
 
 HRESULT Dx9Buffer::Unlock() {
   DX9_LOG("Unlock()");
   if (lockCount == 0) return D3DERR_INVALIDCALL;
-  if (--lockCount == 0 && writable && pool != D3DPOOL_SYSTEMMEM)
+  if (--lockCount > 0) return D3D_OK;
+  if (mapped) {
+    device->exec->unmapBuffer(this);
+    mapped = nullptr;
+  } else if (writable && pool != D3DPOOL_SYSTEMMEM) {
     device->exec->uploadBuffer(this, dirtyLo, dirtyHi - dirtyLo, discard);
+  }
   return D3D_OK;
 }
 

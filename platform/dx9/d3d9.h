@@ -89,6 +89,7 @@ class Dx9Buffer : public Dx9Object {
   UINT dirtyLo = 0, dirtyHi = 0;  // bytes written under the current locks
   bool discard = false;           // the current locks began with D3DLOCK_DISCARD
   bool writable = false;
+  BYTE* mapped = nullptr;  // the executor's own memory the current locks write to, if any
 };
 class IDirect3DVertexBuffer9 : public Dx9Buffer {};
 class IDirect3DIndexBuffer9 : public Dx9Buffer {
@@ -160,6 +161,8 @@ class IDirect3DDevice9 {
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
   HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);  // D3DERR_NOTFOUND when none is bound
+  HRESULT SetScissorRect(const RECT* rect);
+  HRESULT GetScissorRect(RECT* rect);
   HRESULT SetViewport(const D3DVIEWPORT9* viewport);
   HRESULT GetViewport(D3DVIEWPORT9* viewport);
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);

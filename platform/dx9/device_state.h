@@ -38,6 +38,7 @@ struct DeviceState {
   IDirect3DSurface9* rt[MAX_RENDER_TARGETS];
   IDirect3DSurface9* ds;
   D3DVIEWPORT9 viewport;
+  RECT scissor;  // used while D3DRS_SCISSORTESTENABLE is on
   Stream streams[MAX_STREAMS];
   IDirect3DIndexBuffer9* ib;
   IDirect3DVertexDeclaration9* decl;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <regex>
 
 namespace dx9 {
@@ -403,6 +404,19 @@ class GlExecutor : public Executor {
     if (size) glNamedBufferSubData(buf->name, offset, size, b->shadow.data() + offset);
   }
 
+  BYTE* mapBuffer(Dx9Buffer* b, bool discard, bool noOverwrite) override {
+    makeCurrent();
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (discard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    if (noOverwrite) access |= GL_MAP_UNSYNCHRONIZED_BIT;
+    return (BYTE*)glMapNamedBufferRange(gl<GlBuffer>(b)->name, 0, b->size, access);
+  }
+
+  void unmapBuffer(Dx9Buffer* b) override {
+    makeCurrent();
+    glUnmapNamedBuffer(gl<GlBuffer>(b)->name);
+  }
+
   HRESULT createShader(Dx9Shader* s) override {
     makeCurrent();
     std::string text = wrap_program(s->source);
@@ -476,13 +490,15 @@ class GlExecutor : public Executor {
       GLint s = (GLint)(stencil & 0xFF);
       glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
-    rsValid = false;  // the masks must be set again before the next draw
+    forget(st, {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3,
+                D3DRS_ZWRITEENABLE, D3DRS_STENCILWRITEMASK});
   }
 
   void draw(const DeviceState& st, const DrawCall& call) override {
     makeCurrent();
     bindTargets(st);
-    setScissor(false, 0, 0, 0, 0);
+    const RECT& sc = st.scissor;
+    setScissor(st.rs[D3DRS_SCISSORTESTENABLE] != 0, sc.left, sc.top, sc.right - sc.left, sc.bottom - sc.top);
     applyViewport(st);
     applyRenderStates(st);
     applyShaders(st);
@@ -595,6 +611,7 @@ class GlExecutor : public Executor {
   bool rsValid = false;
   DWORD appliedRs[RENDER_STATE_SLOTS];
   bool depthBound = false;
+  int depthBits = 24;
   D3DVIEWPORT9 appliedViewport{};
   bool viewportValid = false;
   float fixup[8] = {};
@@ -680,9 +697,11 @@ class GlExecutor : public Executor {
       boundFbo = fbo;
     }
     bool depth = key.depth.name != 0;
-    if (depth != depthBound) {
+    int bits = st.ds && st.ds->format == D3DFMT_D16 ? 16 : 24;
+    if (depth != depthBound || bits != depthBits) {
       depthBound = depth;
-      rsValid = false;
+      depthBits = bits;
+      forget(st, {D3DRS_ZENABLE, D3DRS_STENCILENABLE, D3DRS_DEPTHBIAS});
     }
     return fbo;
   }
@@ -696,12 +715,69 @@ class GlExecutor : public Executor {
     viewportValid = true;
   }
 
-  void applyRenderStates(const DeviceState& st) {
-    if (rsValid && memcmp(appliedRs, st.rs, sizeof(appliedRs)) == 0) return;
-    const DWORD* rs = st.rs;
-    memcpy(appliedRs, rs, sizeof(appliedRs));
-    rsValid = true;
+  // True when any of the states differs from what GL was last given (and
+  // records them as given), so each group of GL calls is sent only when one
+  // of its own states changed.
+  bool changed(const DWORD* rs, std::initializer_list<D3DRENDERSTATETYPE> states) {
+    bool differs = !rsValid;
+    for (D3DRENDERSTATETYPE s : states)
+      if (appliedRs[s] != rs[s]) {
+        appliedRs[s] = rs[s];
+        differs = true;
+      }
+    return differs;
+  }
 
+  // The next draw sends these states again (a clear overrode them in GL).
+  void forget(const DeviceState& st, std::initializer_list<D3DRENDERSTATETYPE> states) {
+    for (D3DRENDERSTATETYPE s : states) appliedRs[s] = ~st.rs[s];
+  }
+
+  void applyRenderStates(const DeviceState& st) {
+    const DWORD* rs = st.rs;
+    if (changed(rs, {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_SEPARATEALPHABLENDENABLE,
+                     D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA, D3DRS_BLENDOP, D3DRS_BLENDOPALPHA, D3DRS_BLENDFACTOR}))
+      applyBlend(rs);
+    if (changed(rs,
+                {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3})) {
+      static const D3DRENDERSTATETYPE masks[] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
+                                                 D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
+      for (int i = 0; i < MAX_RENDER_TARGETS; i++) {
+        DWORD m = rs[masks[i]];
+        glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+      }
+    }
+    if (changed(rs, {D3DRS_ZENABLE, D3DRS_ZFUNC, D3DRS_ZWRITEENABLE})) {
+      // Without a depth surface D3D9 skips the depth and stencil tests.
+      if (depthBound && rs[D3DRS_ZENABLE])
+        glEnable(GL_DEPTH_TEST);
+      else
+        glDisable(GL_DEPTH_TEST);
+      glDepthFunc(compare_func(rs[D3DRS_ZFUNC]));
+      glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    }
+    if (changed(rs, {D3DRS_STENCILENABLE, D3DRS_STENCILREF, D3DRS_STENCILMASK, D3DRS_STENCILFUNC, D3DRS_STENCILFAIL,
+                     D3DRS_STENCILZFAIL, D3DRS_STENCILPASS, D3DRS_TWOSIDEDSTENCILMODE, D3DRS_CCW_STENCILFUNC,
+                     D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS, D3DRS_STENCILWRITEMASK}))
+      applyStencil(rs);
+    if (changed(rs, {D3DRS_CULLMODE, D3DRS_FILLMODE})) {
+      DWORD cull = rs[D3DRS_CULLMODE];
+      if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(cull == D3DCULL_CCW ? ccwFace() : cwFace());
+      } else {
+        glDisable(GL_CULL_FACE);
+      }
+      DWORD fill = rs[D3DRS_FILLMODE];
+      glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                       : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                   : GL_FILL);
+    }
+    if (changed(rs, {D3DRS_DEPTHBIAS, D3DRS_SLOPESCALEDEPTHBIAS})) applyDepthBias(rs);
+    rsValid = true;
+  }
+
+  void applyBlend(const DWORD* rs) {
     if (rs[D3DRS_ALPHABLENDENABLE])
       glEnable(GL_BLEND);
     else
@@ -715,46 +791,38 @@ class GlExecutor : public Executor {
     float factor[4];
     unpack_color(rs[D3DRS_BLENDFACTOR], factor);
     glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+  }
 
-    static const D3DRENDERSTATETYPE masks[] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
-                                               D3DRS_COLORWRITEENABLE3};
-    for (int i = 0; i < MAX_RENDER_TARGETS; i++) {
-      DWORD m = rs[masks[i]];
-      glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-    }
-
-    // Without a depth surface D3D9 skips the depth and stencil tests.
-    if (depthBound && rs[D3DRS_ZENABLE])
-      glEnable(GL_DEPTH_TEST);
-    else
-      glDisable(GL_DEPTH_TEST);
-    glDepthFunc(compare_func(rs[D3DRS_ZFUNC]));
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  void applyStencil(const DWORD* rs) {
     if (depthBound && rs[D3DRS_STENCILENABLE])
       glEnable(GL_STENCIL_TEST);
     else
       glDisable(GL_STENCIL_TEST);
     GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xFF);
-    bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE];
     glStencilFuncSeparate(GL_FRONT_AND_BACK, compare_func(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
     glStencilOpSeparate(GL_FRONT_AND_BACK, stencil_op(rs[D3DRS_STENCILFAIL]), stencil_op(rs[D3DRS_STENCILZFAIL]),
                         stencil_op(rs[D3DRS_STENCILPASS]));
-    if (twoSided) {
+    if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
       glStencilFuncSeparate(ccwFace(), compare_func(rs[D3DRS_CCW_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
       glStencilOpSeparate(ccwFace(), stencil_op(rs[D3DRS_CCW_STENCILFAIL]), stencil_op(rs[D3DRS_CCW_STENCILZFAIL]),
                           stencil_op(rs[D3DRS_CCW_STENCILPASS]));
     }
     glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+  }
 
-    DWORD cull = rs[D3DRS_CULLMODE];
-    if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
-      glEnable(GL_CULL_FACE);
-      glCullFace(cull == D3DCULL_CCW ? ccwFace() : cwFace());
-    } else {
-      glDisable(GL_CULL_FACE);
-    }
-    DWORD fill = rs[D3DRS_FILLMODE];
-    glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+  // D3D9's bias is in depth-buffer units of [0, 1]; GL's in steps of the
+  // depth format's resolution.
+  void applyDepthBias(const DWORD* rs) {
+    float bias, slope;
+    memcpy(&bias, &rs[D3DRS_DEPTHBIAS], 4);
+    memcpy(&slope, &rs[D3DRS_SLOPESCALEDEPTHBIAS], 4);
+    bool on = bias != 0.0f || slope != 0.0f;
+    for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+      if (on)
+        glEnable(mode);
+      else
+        glDisable(mode);
+    glPolygonOffset(slope, bias * (float)(1u << depthBits));
   }
 
   // Upper-left clip control keeps GL's facing as seen in clip space (y up),

@@ -62,6 +62,8 @@ class NullExecutor : public Executor {
   void uploadLevel(IDirect3DSurface9*) override {}
   HRESULT createBuffer(Dx9Buffer*, bool) override { return D3D_OK; }
   void uploadBuffer(Dx9Buffer*, UINT, UINT, bool) override {}
+  BYTE* mapBuffer(Dx9Buffer*, bool, bool) override { return nullptr; }  // draw records read the CPU copy
+  void unmapBuffer(Dx9Buffer*) override {}
   HRESULT createShader(Dx9Shader*) override { return D3D_OK; }
   void destroy(Dx9Object*) override {}
 

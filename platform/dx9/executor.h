@@ -31,6 +31,10 @@ class Executor {
   virtual void uploadLevel(IDirect3DSurface9* level) = 0;         // after a writing UnlockRect
   virtual HRESULT createBuffer(Dx9Buffer* buffer, bool index) = 0;
   virtual void uploadBuffer(Dx9Buffer* buffer, UINT offset, UINT size, bool discard) = 0;
+  // The whole buffer's memory for a write-only lock, so only what the caller
+  // writes is transferred (null: the lock writes the CPU copy instead).
+  virtual BYTE* mapBuffer(Dx9Buffer* buffer, bool discard, bool noOverwrite) = 0;
+  virtual void unmapBuffer(Dx9Buffer* buffer) = 0;
   virtual HRESULT createShader(Dx9Shader* shader) = 0;
   virtual void destroy(Dx9Object* object) = 0;
 

@@ -585,3 +585,120 @@ TEST_F(GlDevice, ADeclarationMadeWhereAReleasedOneWasDrawsWithItsOwnLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dynamic write-only buffers are written where GL keeps them: a discarding
+// lock starts afresh, a no-overwrite lock keeps what earlier locks wrote.
+TEST_F(GlDevice, DynamicBufferLocksDiscardOrAppend) {
+  IDirect3DTexture9* rt = target(8, 8);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  keep(vb);
+  // Left and right halves as two triangles each.
+  const float left[18] = {-1, 1, 0, 0, 1, 0, -1, -1, 0, -1, -1, 0, 0, 1, 0, 0, -1, 0};
+  const float right[18] = {0, 1, 0, 1, 1, 0, 0, -1, 0, 0, -1, 0, 1, 1, 0, 1, -1, 0};
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, sizeof(left), &p, D3DLOCK_DISCARD), D3D_OK);
+  memcpy(p, left, sizeof(left));
+  vb->Unlock();
+  ASSERT_EQ(vb->Lock(sizeof(left), sizeof(right), &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+  memcpy(p, right, sizeof(right));
+  vb->Unlock();
+  dev->SetStreamSource(0, vb, 0, 12);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 1, 1, 1, 1);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), D3D_OK);
+  std::vector<BYTE> px = read(level0(rt));
+  EXPECT_EQ(at<uint32_t>(px, 8, 1, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(at<uint32_t>(px, 8, 6, 4), 0xFFFFFFFFu);
+  // A discarding lock that writes only the right half leaves the left undefined;
+  // drawing just what it wrote shows only that.
+  ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  memcpy(p, right, sizeof(right));
+  vb->Unlock();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+  px = read(level0(rt));
+  EXPECT_EQ(at<uint32_t>(px, 8, 1, 4), 0xFF000000u);
+  EXPECT_EQ(at<uint32_t>(px, 8, 6, 4), 0xFFFFFFFFu);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlDevice, ScissorRectangleLimitsDrawsAndClearsUntilTarget0IsSet) {
+  IDirect3DTexture9* rt = target(8, 8);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  RECT r{2, 1, 6, 5};
+  ASSERT_EQ(dev->SetScissorRect(&r), D3D_OK);
+  dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 1, 1, 1, 1);
+  fullScreen();
+  std::vector<BYTE> px = read(level0(rt));
+  EXPECT_EQ(at<uint32_t>(px, 8, 2, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(at<uint32_t>(px, 8, 5, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(at<uint32_t>(px, 8, 1, 1), 0xFF000000u);
+  EXPECT_EQ(at<uint32_t>(px, 8, 6, 4), 0xFF000000u);
+  EXPECT_EQ(at<uint32_t>(px, 8, 3, 5), 0xFF000000u);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  px = read(level0(rt));
+  EXPECT_EQ(at<uint32_t>(px, 8, 3, 3), 0xFF0000FFu);
+  EXPECT_EQ(at<uint32_t>(px, 8, 0, 0), 0xFF000000u);
+  // Setting target 0 makes the rectangle the whole target again.
+  dev->SetRenderTarget(0, level0(rt));
+  RECT full;
+  dev->GetScissorRect(&full);
+  EXPECT_EQ(full.right, 8);
+  EXPECT_EQ(full.bottom, 8);
+  fullScreen();
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 8, 0, 0), 0xFFFFFFFFu);
+  RECT tooBig{0, 0, 9, 8};
+  EXPECT_EQ(dev->SetScissorRect(&tooBig), D3DERR_INVALIDCALL);
+}
+
+DWORD float_bits(float f) {
+  DWORD d;
+  memcpy(&d, &f, 4);
+  return d;
+}
+
+TEST_F(GlDevice, DepthBiasMovesACoplanarPassInFront) {
+  IDirect3DTexture9* rt = target(8, 8);
+  IDirect3DSurface9* ds = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &ds, nullptr), D3D_OK);
+  keep(ds);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetDepthStencilSurface(ds);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\nvoid main() { gl_Position = vec4(pos.xy, 0.5, 1.0); }\n", POS_ONLY));
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 1, 0, 0, 1);
+  fullScreen();
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  psConst(0, 0, 1, 0, 1);
+  fullScreen();  // the same depth does not pass LESS
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 8, 4, 4), 0xFFFF0000u);
+  dev->SetRenderState(D3DRS_DEPTHBIAS, float_bits(-0.001f));
+  fullScreen();
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 8, 4, 4), 0xFF00FF00u);
+  dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+  dev->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, float_bits(0.0f));
+  psConst(0, 0, 0, 1, 1);
+  fullScreen();
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 8, 4, 4), 0xFF00FF00u);  // no bias any more
+}
+
+}  // namespace

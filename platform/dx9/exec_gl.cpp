@@ -1,6 +1,8 @@
 // The OpenGL 4.5 core executor. Images are stored with D3D9's top row as row
-// 0 and clip control set to upper-left / zero-to-one, so nothing is flipped
-// except the final blit to the window.
+// 0, so nothing is flipped except the final blit to the window. Every vertex
+// shader negates y instead of using upper-left clip control: GL then breaks
+// ties on edges through pixel centres with D3D9's top-left rule, so D3D9's
+// pixel centres can sit exactly on GL's (clip depth stays zero-to-one).
 #include "platform/dx9/core.h"
 #include "platform/dx9/gl_formats.h"
 #include <SDL.h>
@@ -214,6 +216,7 @@ const char* FIXUP_BLOCK =
 const char* VS_WRAPPER =
     "void main() {\n"
     "    dx9_main();\n"
+    "    gl_Position.y = -gl_Position.y;\n"
     "    gl_Position.xy += dx9_pixfix.xy * gl_Position.w;\n"
     "}\n";
 const char* PS_WRAPPER =
@@ -301,7 +304,7 @@ class GlExecutor : public Executor {
       return D3DERR_NOTAVAILABLE;
     }
     makeCurrent();
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glCreateBuffers(3, ubos);
     glNamedBufferData(ubos[0], VS_CONST_REGS * 16, nullptr, GL_DYNAMIC_DRAW);
     glNamedBufferData(ubos[1], 256 * 16, nullptr, GL_DYNAMIC_DRAW);
@@ -825,10 +828,10 @@ class GlExecutor : public Executor {
     glPolygonOffset(slope, bias * (float)(1u << depthBits));
   }
 
-  // Upper-left clip control keeps GL's facing as seen in clip space (y up),
-  // so D3D9's screen-space clockwise triangles are GL's back faces.
-  static GLenum cwFace() { return GL_BACK; }
-  static GLenum ccwFace() { return GL_FRONT; }
+  // With y negated, D3D9's screen-space clockwise triangles are GL's
+  // counter-clockwise ones, its front faces.
+  static GLenum cwFace() { return GL_FRONT; }
+  static GLenum ccwFace() { return GL_BACK; }
 
   void applyShaders(const DeviceState& st) {
     const Dx9Shader* vs = st.vs;
@@ -849,11 +852,9 @@ class GlExecutor : public Executor {
                            st.psConst[st.psDirtyLo]);
     const D3DVIEWPORT9& v = st.viewport;
     // D3D9 samples pixels at integer positions, GL half a pixel further:
-    // geometry moves half a pixel right and down. Vertically it moves
-    // 1/256 pixel less, because GL's fill rule (its y points the other
-    // way) would otherwise drop the rows under D3D9's top edges.
+    // geometry moves half a pixel right and down (y is already negated).
     float f[8] = {v.Width ? 1.0f / (float)v.Width : 0.0f,
-                  v.Height ? -(127.0f / 128.0f) / (float)v.Height : 0.0f,
+                  v.Height ? 1.0f / (float)v.Height : 0.0f,
                   0.0f,
                   0.0f,
                   st.rs[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f,

@@ -702,3 +702,73 @@ TEST_F(GlDevice, DepthBiasMovesACoplanarPassInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sampling at D3D9's pixel centres with no half-texel offset lands exactly
+// between two rows of texels, so a LINEAR copy averages each pair with
+// weights of one half: rows of 0 and 254 give 127 everywhere. Any other
+// vertical pixel centre shows as 126 or 128.
+TEST_F(GlDevice, LinearCopyAtTexelEdgesAveragesNeighboursExactly) {
+  const UINT n = 32;
+  std::vector<uint32_t> src(n * n);
+  for (UINT y = 0; y < n; y++)
+    for (UINT x = 0; x < n; x++) src[y * n + x] = y % 2 ? 0xFEFEFEFEu : 0xFF000000u;
+  IDirect3DTexture9* tex = texture(n, n, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  fill(tex, src.data(), src.size() * 4);
+  IDirect3DTexture9* rt = target(n, n);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "layout(location = 0) out vec2 uv;\n"
+         "void main() { gl_Position = vec4(pos, 1.0); uv = pos.xy * vec2(0.5, -0.5) + 0.5; }\n",
+         POS_ONLY));
+  dev->SetPixelShader(
+      ps("layout(binding = 0) uniform sampler2D s0;\n"
+         "layout(location = 0) in vec2 uv;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = texture(s0, uv); }\n"));
+  dev->SetTexture(0, tex);
+  for (D3DSAMPLERSTATETYPE s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER}) dev->SetSamplerState(0, s, D3DTEXF_LINEAR);
+  for (D3DSAMPLERSTATETYPE s : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) dev->SetSamplerState(0, s, D3DTADDRESS_CLAMP);
+  fullScreen();
+  std::vector<BYTE> px = read(level0(rt));
+  int wrong = 0;
+  for (UINT y = 1; y < n; y++)  // row 0 samples the clamped edge
+    for (UINT x = 0; x < n; x++) wrong += (at<uint32_t>(px, n, x, y) & 0xFF) != 127;
+  EXPECT_EQ(wrong, 0) << "row 1 reads " << (at<uint32_t>(px, n, 0, 1) & 0xFF);
+}
+
+// Edges through pixel centres follow D3D9's top-left rule: a quad from
+// (2, 2) to (6, 6) in D3D9 pixel positions covers pixels 2-5 both ways.
+TEST_F(GlDevice, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+  IDirect3DTexture9* rt = target(8, 8);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "void main() { gl_Position = vec4(pos.x / 4.0 - 1.0, 1.0 - pos.y / 4.0, 0.0, 1.0); }\n",
+         POS_ONLY));
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 1, 1, 1, 1);
+  const float quad[12] = {2, 2, 0, 6, 2, 0, 2, 6, 0, 6, 6, 0};
+  dev->SetFVF(D3DFVF_XYZ);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12), D3D_OK);
+  std::vector<BYTE> px = read(level0(rt));
+  std::string rows;
+  for (UINT y = 0; y < 8; y++) {
+    for (UINT x = 0; x < 8; x++) rows += at<uint32_t>(px, 8, x, y) == 0xFFFFFFFFu ? '#' : '.';
+    rows += '\n';
+  }
+  EXPECT_EQ(rows,
+            "........\n"
+            "........\n"
+            "..####..\n"
+            "..####..\n"
+            "..####..\n"
+            "..####..\n"
+            "........\n"
+            "........\n");
+}
+
+}  // namespace

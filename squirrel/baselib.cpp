@@ -103,6 +103,11 @@ SQInteger base_seterrorhandler(HSQUIRRELVM v) {
   sq_seterrorhandler(v);
   return 0;
 }
+SQInteger base_setdebughook(HSQUIRRELVM v) {
+  sq_push(v, 2);
+  sq_setdebughook(v);
+  return 0;
+}
 SQInteger base_callee(HSQUIRRELVM v) {
   // The caller of this native is the frame below it.
   if (v->_callstack.size() < 2) return sq_throwerror(v, "no closure in the calls stack");
@@ -196,6 +201,7 @@ const SQRegFunction kBaseFuncs[] = {{"print", base_print, 2, nullptr},
                                     {"getconsttable", base_getconsttable, 1, nullptr},
                                     {"setconsttable", base_setconsttable, 2, nullptr},
                                     {"seterrorhandler", base_seterrorhandler, 2, nullptr},
+                                    {"setdebughook", base_setdebughook, 2, ".c|o"},
                                     {"callee", base_callee, 1, nullptr},
                                     {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
                                     {"compilestring", base_compilestring, -2, ".ss"},

@@ -340,9 +340,10 @@ bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjec
 }
 
 template <bool kHooked>
-bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
+bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror,
+               SQInteger continueFrom) {
   // A resumed VM (no entry closure) runs its frames from the bottom one up.
-  const size_t entryDepth = entry ? _callstack.size() : 0;
+  const size_t entryDepth = continueFrom >= 0 ? (size_t)continueFrom : entry ? _callstack.size() : 0;
   SQInteger base = 0;
   const SQInstruction* ip = nullptr;
   SQFunctionProto* proto = nullptr;
@@ -428,6 +429,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     proto = closure->Proto();
     K = proto->_literals.data();
   };
+  if (continueFrom >= 0) reload();
 
   for (;;) {
     try {
@@ -824,6 +826,17 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               return true;
             }
             STK(in->c) = std::move(res);
+            if (!kHooked && _debughook) {
+              // The native set a debug hook: the running frames go on where it sees
+              // them, their calls already made and the lines of their calls begun.
+              _callstack.back().ip = ip;
+              for (size_t k = entryDepth; k < _callstack.size(); ++k) {
+                SQCallInfo& f = _callstack[k];
+                SQFunctionProto* fp = _closure(f.closure)->Proto();
+                f.hookLine = fp->LineOf((SQInteger)(f.ip - 1 - fp->_code.data()));
+              }
+              return Run<true>(nullptr, 0, 0, result, raiseerror, (SQInteger)entryDepth);
+            }
             break;
           }
           case OP_RETURN: {

@@ -140,8 +140,11 @@ struct SQVM : SQRefCounted {
   // Calls with the given values pushed as `this` and arguments; throws SQRaise on error.
   void CallValues(const SQObject& callee, const SQObject* args, SQInteger nargs, SQObjectPtr& result);
   bool Execute(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  // continueFrom >= 0: go on with the frames from that call stack index up, as
+  // the loop that had them did (the loop without hook checks when a hook is set).
   template <bool kHooked>
-  bool Run(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
+  bool Run(SQClosure* closure, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror,
+           SQInteger continueFrom = -1);
   // Checks the argument count and completes the arguments at newbase (defaults,
   // varargs, bound environment); returns the register count now filled.
   SQInteger PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger nargs);

@@ -518,6 +518,12 @@ const Case kCases[] = {
     // The manual is silent on a closure whose root table is gone: it sees the VM's root table.
     {"builtins", "local f = function() { return ::print }; f.setroot({}); print(f() == print)", "true", nullptr},
     {"builtins", "function f() { return getstackinfos(1).func } print(f())", "f", nullptr},
+    {"builtins",
+     "local ev = \"\"; function f() {\n return 1\n}\n"
+     "setdebughook(function(t, src, line, fn) { ev += t.tochar() + fn + line + \" \" })\nf()\nsetdebughook(null)\n"
+     "print(ev)",
+     "lmain5 cf1 lf2 rf2 lmain6 ", nullptr},
+    {"builtins", "setdebughook(1)", "", "parameter 1 has an invalid type 'integer'"},
     {"builtins", "print(_intsize_ + \" \" + _floatsize_ + \" \" + _charsize_)", "4 4 1", nullptr},
 
     // Standard libraries

@@ -2,6 +2,7 @@
 // done in plain C++ in the same run.
 #include <benchmark/benchmark.h>
 #include <squirrel.h>
+#include <sqstdstring.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,9 @@ class ScriptFixture {
  public:
   explicit ScriptFixture(const char* source) {
     v_ = sq_open(1024);
+    sq_pushroottable(v_);
+    sqstd_register_stringlib(v_);
+    sq_pop(v_, 1);
     if (SQ_FAILED(sq_compilebuffer(v_, source, (SQInteger)strlen(source), "bench.nut", SQTrue))) {
       fprintf(stderr, "compile failed\n");
       return;
@@ -55,7 +59,10 @@ class ScriptFixture {
 
 void RunScript(benchmark::State& state, const char* source) {
   ScriptFixture f(source);
-  for (auto _ : state) benchmark::DoNotOptimize(f.Run());
+  SQInteger r = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(r = f.Run());
+  // The script's result, so a run that returns the wrong value shows.
+  state.counters["result"] = (double)r;
 }
 
 const char kFib[] =
@@ -173,6 +180,107 @@ void BM_Generator1M_Cpp(benchmark::State& s) {
   }
 }
 
+// Strings built piece by piece: numbers appended to a prefix, a growing text
+// extended in a loop, lengths read back and a formatted line over the text.
+const char kStrings[] =
+    "function run() { local n = 0; for (local j = 0; j < 100; j++) { local s = \"\"; for (local i = 0; i < 500; "
+    "i++) { local t = \"item\" + i; s += t; n += t.len() } s = format(\"%d:%s\", j, s); n += s.len() } return n "
+    "}";
+
+void BM_StringBuild_Script(benchmark::State& s) { RunScript(s, kStrings); }
+void BM_StringBuild_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    size_t n = 0;
+    for (int j = 0; j < 100; j++) {
+      std::string str;
+      for (int i = 0; i < 500; i++) {
+        std::string t = "item" + std::to_string(i);
+        str += t;
+        n += t.size();
+        benchmark::DoNotOptimize(str.data());
+      }
+      str = std::to_string(j) + ":" + str;
+      n += str.size();
+      benchmark::DoNotOptimize(str.data());
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+const char kMixedArith[] =
+    "function run() { local s = 0; local f = 0.0; for (local i = 0; i < 3000000; i++) { s = (s + i * 7) % 1000003; f "
+    "+= i * 0.5 } return s + (f > 0 ? 1 : 0) }";
+
+void BM_MixedArith3M_Script(benchmark::State& s) { RunScript(s, kMixedArith); }
+void BM_MixedArith3M_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    int sum = 0;
+    float f = 0.0f;
+    for (int i = 0; i < 3000000; i++) {
+      sum = (int)(((unsigned)sum + (unsigned)i * 7u) % 1000003u);
+      f += (float)i * 0.5f;
+      benchmark::DoNotOptimize(sum);
+      benchmark::DoNotOptimize(f);
+    }
+  }
+}
+
+// Small value-like instances made, combined and queried through methods.
+const char kSmallInstances[] =
+    "class P { x = 0; y = 0; constructor(a, b) { x = a; y = b } function add(o) { return P(x + o.x, y + o.y) } "
+    "function dot(o) { return x * o.x + y * o.y } }\n"
+    "function run() { local acc = P(0, 0); local d = 0; for (local i = 0; i < 100000; i++) { acc = acc.add(P(1, "
+    "2)); d = (d + acc.dot(P(1, 1))) % 100003 } return d }";
+
+struct Point {
+  int x, y;
+  __attribute__((noinline)) Point* add(const Point* o) const { return new Point{x + o->x, y + o->y}; }
+  __attribute__((noinline)) int dot(const Point* o) const { return x * o->x + y * o->y; }
+};
+
+void BM_SmallInstances100k_Script(benchmark::State& s) { RunScript(s, kSmallInstances); }
+void BM_SmallInstances100k_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    Point* acc = new Point{0, 0};
+    int d = 0;
+    for (int i = 0; i < 100000; i++) {
+      Point* one = new Point{1, 2};
+      Point* next = acc->add(one);
+      delete one;
+      delete acc;
+      acc = next;
+      Point* unit = new Point{1, 1};
+      d = (d + acc->dot(unit)) % 100003;
+      delete unit;
+    }
+    delete acc;
+    benchmark::DoNotOptimize(d);
+  }
+}
+
+// Ten closures, each capturing its own k, called in turn.
+const char kClosures[] =
+    "function make(k) { return function(x) { return x * k + 1; } }\n"
+    "function run() { local fs = []; for (local k = 0; k < 10; k++) fs.append(make(k)); local s = 0; for (local i = "
+    "0; i < 100000; i++) for (local j = 0; j < 10; j++) s = (s + fs[j](i)) & 0xffffff; return s }";
+
+struct Captured {
+  int k;
+  __attribute__((noinline)) int operator()(int x) const { return x * k + 1; }
+};
+
+void BM_Closures1M_Script(benchmark::State& s) { RunScript(s, kClosures); }
+void BM_Closures1M_Cpp(benchmark::State& s) {
+  for (auto _ : s) {
+    std::vector<Captured> fs;
+    for (int k = 0; k < 10; k++) fs.push_back(Captured{k});
+    int sum = 0;
+    for (int i = 0; i < 100000; i++)
+      for (int j = 0; j < 10; j++) sum = (int)(((unsigned)sum + (unsigned)fs[(size_t)j](i)) & 0xffffffu);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 // 100,000 two-table cycles that only the collector can free.
 const char kCycles[] =
     "function run() { for (local i = 0; i < 100000; i++) { local a = {}; local b = { other = a }; a.other <- b } "
@@ -263,6 +371,14 @@ BENCHMARK(BM_Concat400k_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Concat400k_Cpp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInsert200k_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInsert200k_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringBuild_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringBuild_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedArith3M_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedArith3M_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallInstances100k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallInstances100k_Cpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Closures1M_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Closures1M_Cpp)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Generator1M_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generator1M_Cpp)->Unit(benchmark::kMillisecond);

@@ -4,13 +4,30 @@
 
 #include <new>
 
+namespace {
+inline SQHash fnv_step(SQHash h, SQChar c) { return (h ^ (unsigned char)c) * 16777619u; }
+}  // namespace
+
 SQHash sq_hash_string(const SQChar* s, SQInteger len) {
   // FNV-1a: content-only, so table layout never depends on addresses.
   SQHash h = 2166136261u;
-  for (SQInteger i = 0; i < len; ++i) {
-    h ^= (unsigned char)s[i];
-    h *= 16777619u;
+  if (len <= kSQFullHashLength) {
+    for (SQInteger i = 0; i < len; ++i) h = fnv_step(h, s[i]);
+    return h;
   }
+  // A long string is hashed by its length, both ends and an even sample of the
+  // middle: every result of a concatenation is interned, and hashing the whole
+  // text each time made building a long string quadratic in hashing alone.
+  constexpr SQInteger kEnd = kSQFullHashLength / 2;
+  h = fnv_step(h, (SQChar)(len & 0xff));
+  h = fnv_step(h, (SQChar)((len >> 8) & 0xff));
+  h = fnv_step(h, (SQChar)((len >> 16) & 0xff));
+  h = fnv_step(h, (SQChar)((len >> 24) & 0xff));
+  for (SQInteger i = 0; i < kEnd; ++i) h = fnv_step(h, s[i]);
+  SQInteger middle = len - 2 * kEnd;
+  SQInteger step = middle / kSQFullHashLength + 1;
+  for (SQInteger i = kEnd; i < len - kEnd; i += step) h = fnv_step(h, s[i]);
+  for (SQInteger i = len - kEnd; i < len; ++i) h = fnv_step(h, s[i]);
   return h;
 }
 

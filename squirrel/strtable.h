@@ -13,6 +13,8 @@ struct SQString : SQRefCounted {
   static void operator delete(void* p) { ::operator delete(p); }
 };
 
+// Strings up to this length are hashed whole; longer ones by a bounded sample.
+constexpr SQInteger kSQFullHashLength = 32;
 SQHash sq_hash_string(const SQChar* s, SQInteger len);
 
 // Scripts cannot build strings longer than this (lengths stay far from the integer range).

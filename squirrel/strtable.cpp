@@ -65,22 +65,48 @@ void SQStringTable::Resize(SQUnsignedInteger n) {
   _numBuckets = n;
 }
 
-SQString* SQStringTable::Add(const SQChar* s, SQInteger len) {
-  SQHash h = sq_hash_string(s, len);
-  SQUnsignedInteger b = h & (_numBuckets - 1);
-  for (SQString* p = _buckets[b]; p; p = p->_nextInBucket)
+SQString* SQStringTable::Find(const SQChar* s, SQInteger len, SQHash h) const {
+  for (SQString* p = _buckets[h & (_numBuckets - 1)]; p; p = p->_nextInBucket)
     if (p->_hash == h && p->_len == len && memcmp(p->_val, s, (size_t)len) == 0) return p;
+  return nullptr;
+}
+
+void SQStringTable::Insert(SQString* str) {
+  SQUnsignedInteger b = str->_hash & (_numBuckets - 1);
+  str->_nextInBucket = _buckets[b];
+  _buckets[b] = str;
+  if (++_count > _numBuckets) Resize(_numBuckets * 2);
+}
+
+SQString* SQStringTable::Reserve(SQInteger len) {
   void* mem = ::operator new(sizeof(SQString) + (size_t)len);
   SQString* str = new (mem) SQString();
   str->_ss = _ss;
   str->_len = len;
-  str->_hash = h;
-  if (len) memcpy(str->_val, s, (size_t)len);
   str->_val[len] = 0;
-  str->_nextInBucket = _buckets[b];
-  _buckets[b] = str;
-  if (++_count > _numBuckets) Resize(_numBuckets * 2);
   return str;
+}
+
+SQString* SQStringTable::Add(const SQChar* s, SQInteger len) {
+  SQHash h = sq_hash_string(s, len);
+  if (SQString* p = Find(s, len, h)) return p;
+  SQString* str = Reserve(len);
+  if (len) memcpy(str->_val, s, (size_t)len);
+  str->_hash = h;
+  Insert(str);
+  return str;
+}
+
+SQString* SQStringTable::Intern(SQString* fresh) {
+  SQHash h = sq_hash_string(fresh->_val, fresh->_len);
+  if (SQString* p = Find(fresh->_val, fresh->_len, h)) {
+    fresh->~SQString();
+    ::operator delete(fresh);
+    return p;
+  }
+  fresh->_hash = h;
+  Insert(fresh);
+  return fresh;
 }
 
 void SQStringTable::Remove(SQString* s) {

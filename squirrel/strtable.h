@@ -30,9 +30,15 @@ struct SQStringTable {
   explicit SQStringTable(SQSharedState* ss);
   ~SQStringTable();
   SQString* Add(const SQChar* s, SQInteger len);
+  // A string of `len` characters, not yet interned, for the caller to fill in;
+  // Intern then returns it, or frees it and returns the equal string already held.
+  SQString* Reserve(SQInteger len);
+  SQString* Intern(SQString* fresh);
   void Remove(SQString* s);
 
  private:
+  SQString* Find(const SQChar* s, SQInteger len, SQHash h) const;
+  void Insert(SQString* str);
   void Resize(SQUnsignedInteger n);
 };
 

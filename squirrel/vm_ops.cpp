@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 void SQVM::Raise(const SQChar* fmt, ...) {
   char buf[1024];
@@ -448,11 +447,29 @@ bool SQVM::IsEqual(const SQObject& a, const SQObject& b) {
   return false;
 }
 
+namespace {
+// Decimal text of an integer, as "%d" writes it; returns the length.
+int format_integer(SQInteger v, char* out) {
+  char digits[16];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
+  do {
+    digits[n++] = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  int len = 0;
+  if (v < 0) out[len++] = '-';
+  while (n) out[len++] = digits[--n];
+  out[len] = 0;
+  return len;
+}
+}  // namespace
+
 void SQVM::ToString(const SQObject& o, SQObjectPtr& dest) {
   char buf[64];
   switch (o._type) {
     case OT_STRING: dest = o; return;
-    case OT_INTEGER: snprintf(buf, sizeof buf, "%d", _integer(o)); break;
+    case OT_INTEGER: format_integer(_integer(o), buf); break;
     case OT_FLOAT: snprintf(buf, sizeof buf, "%g", (double)_float(o)); break;
     case OT_BOOL: snprintf(buf, sizeof buf, "%s", _integer(o) ? "true" : "false"); break;
     case OT_NULL: snprintf(buf, sizeof buf, "null"); break;
@@ -493,7 +510,7 @@ void SQVM::Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
       p.text = _string(o)->_val;
       p.len = _string(o)->_len;
     } else if (o._type == OT_INTEGER) {
-      p.len = snprintf(p.num, sizeof p.num, "%d", _integer(o));
+      p.len = format_integer(_integer(o), p.num);
       p.text = p.num;
     } else {
       ToString(o, p.holder);
@@ -502,17 +519,11 @@ void SQVM::Concat(const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
     }
   }
   if ((int64_t)parts[0].len + parts[1].len > kSQMaxStringLength) Raise("string too long");
-  SQInteger len = parts[0].len + parts[1].len;
-  char small[256];
-  std::string big;
-  char* buf = small;
-  if (len > (SQInteger)sizeof small) {
-    big.resize((size_t)len);
-    buf = &big[0];
-  }
-  memcpy(buf, parts[0].text, (size_t)parts[0].len);
-  memcpy(buf + parts[0].len, parts[1].text, (size_t)parts[1].len);
-  dest = _ss->Str(buf, len);
+  // The text is written once, straight into the new string's own block.
+  SQString* s = _ss->_strings.Reserve(parts[0].len + parts[1].len);
+  memcpy(s->_val, parts[0].text, (size_t)parts[0].len);
+  memcpy(s->_val + parts[0].len, parts[1].text, (size_t)parts[1].len);
+  dest = SQObjectPtr(OT_STRING, _ss->_strings.Intern(s));
 }
 
 void SQVM::TypeOf(const SQObject& o, SQObjectPtr& dest) {

@@ -31,6 +31,7 @@ const Case kCases[] = {
     {"lexical", "local a = 1 local b = 2", "", "end of statement expected (; or lf)"},
     {"lexical", "local s = \"\\u00e9\\u20AC\\U0001F600\"; print(s.len() + \" \" + s[0] + \" \" + s[5])", "9 -61 -16",
      nullptr},
+    // The manual is silent on \\u in a character constant: it is the code point.
     {"lexical", "print('\\u20ac' + \" \" + \"\\u41!\")", "8364 A!", nullptr},
 
     // Data types
@@ -251,6 +252,13 @@ const Case kCases[] = {
      "try { f.pcall(this) } catch (e) { print(\"c:\" + e + \" \") } "
      "try { f.pacall([this]) } catch (e) { print(\"c:\" + e + \" \") } try { f() } catch (e) { print(\"c:\" + e) }",
      "c:x c:x c:x", nullptr},
+    // The manual is silent on callbacks and metamethods that natives call: a script trap
+    // further out keeps their errors from the handler, as it does for script calls.
+    {"functions",
+     "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); class C { function _get(k) { throw \"g\" } } "
+     "try { [2, 1].sort(function(a, b) { throw \"s\" }) } catch (e) { print(\"c:\" + e + \" \") } "
+     "try { C().x } catch (e) { print(\"c:\" + e) }",
+     "c:s c:g", nullptr},
     {"functions",
      "seterrorhandler(function(e) { ::print(\"h:\" + e + \" \") }); function f() { return [1].map(@(v) ::g()) } "
      "function g() { throw \"x\" } try { f.pcall(this) } catch (e) { print(\"c:\" + e + \" \") } "
@@ -288,6 +296,8 @@ const Case kCases[] = {
      "A.f <- function() { return 3 }; A.h <- @() 4; print(a.g() + \" \" + a.f() + \" \" + A().h())",
      "2 3 4", nullptr},
     {"classes", "class A { static K = 1 } print(A.K); A.K = 2", "1", "static members are read-only"},
+    // The manual makes only assignment to a static an error: `<-` still redeclares it.
+    {"classes", "class A { static K = 1 } local a = A(); A.K <- 2; print(A.K + a.K)", "4", nullptr},
     {"classes", "class A { static K = 1; function f() { return K } } local a = A(); print(a.f()); A.K = 2", "1",
      "static members are read-only"},
     {"classes", "class A { x = [] } local a = A(), b = A(); a.x.append(1); print(b.x.len())", "1", nullptr},

@@ -455,7 +455,8 @@ static HRESULT run_draw(IDirect3DDevice9* d, const dx9::DrawCall& call) {
     dx9::fixed_function_draw_count()++;
     return D3D_OK;
   }
-  d->exec->draw(d->st, call);
+  hr = d->exec->draw(d->st, call);
+  if (FAILED(hr)) return hr;
   d->st.vsDirtyLo = d->st.psDirtyLo = 1 << 30;
   d->st.vsDirtyHi = d->st.psDirtyHi = -1;
   return D3D_OK;

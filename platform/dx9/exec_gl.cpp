@@ -6,6 +6,7 @@
 #include "platform/dx9/core.h"
 #include "platform/dx9/gl_formats.h"
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -249,7 +250,44 @@ struct Program {
   const Dx9Shader* vs;
   const Dx9Shader* ps;
   GLuint name;
+  bool linked;
 };
+
+// A varying as SPIRV-Cross declares it: "layout(location = N) [qualifiers] in|out type name;".
+struct Varying {
+  int location;
+  size_t at, length;  // of the whole declaration in the text
+  std::string type, name;
+};
+
+std::vector<Varying> varyings(const std::string& glsl, const char* direction) {
+  static const std::regex decl(
+      R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*(?:(?:flat|smooth|noperspective|centroid|sample)\s+)*(in|out)\s+(\w+)\s+(\w+)\s*;)");
+  std::vector<Varying> out;
+  for (auto it = std::sregex_iterator(glsl.begin(), glsl.end(), decl); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[2] == direction)
+      out.push_back({std::stoi(m[1]), (size_t)m.position(0), (size_t)m.length(0), m[3].str(), m[4].str()});
+  }
+  return out;
+}
+
+// The pixel shader's text with every input the vertex shader does not write
+// turned into a constant zero, as D3D9 reads such inputs; empty when
+// nothing is missing.
+std::string with_unwritten_inputs_zero(const ShaderSource& vs, const ShaderSource& ps) {
+  std::vector<int> written;
+  for (const Varying& v : varyings(vs.glsl, "out")) written.push_back(v.location);
+  std::string text = ps.glsl;
+  bool changed = false;
+  std::vector<Varying> inputs = varyings(ps.glsl, "in");
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {  // from the end, so positions stay valid
+    if (std::find(written.begin(), written.end(), it->location) != written.end()) continue;
+    text.replace(it->at, it->length, "const " + it->type + " " + it->name + " = " + it->type + "(0);");
+    changed = true;
+  }
+  return changed ? text : std::string();
+}
 
 struct Fbo {
   FboKey key;
@@ -422,22 +460,10 @@ class GlExecutor : public Executor {
 
   HRESULT createShader(Dx9Shader* s) override {
     makeCurrent();
-    std::string text = wrap_program(s->source);
     GlShader* sh = new GlShader;
     s->exec = sh;
-    sh->shader = glCreateShader(s->source.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    const char* p = text.c_str();
-    glShaderSource(sh->shader, 1, &p, nullptr);
-    glCompileShader(sh->shader);
-    GLint ok = 0;
-    glGetShaderiv(sh->shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char info[2048];
-      glGetShaderInfoLog(sh->shader, sizeof(info), nullptr, info);
-      fprintf(stderr, "dx9: GLSL %s shader rejected:\n%s\n", s->source.pixel ? "pixel" : "vertex", info);
-      return D3DERR_INVALIDCALL;
-    }
-    return D3D_OK;
+    sh->shader = compile(s->source);
+    return sh->shader ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
   void destroy(Dx9Object* o) override {
@@ -497,14 +523,16 @@ class GlExecutor : public Executor {
                 D3DRS_ZWRITEENABLE, D3DRS_STENCILWRITEMASK});
   }
 
-  void draw(const DeviceState& st, const DrawCall& call) override {
+  HRESULT draw(const DeviceState& st, const DrawCall& call) override {
     makeCurrent();
+    const Program& program = programFor(st.vs, st.ps);
+    if (!program.linked) return D3DERR_INVALIDCALL;
     bindTargets(st);
     const RECT& sc = st.scissor;
     setScissor(st.rs[D3DRS_SCISSORTESTENABLE] != 0, sc.left, sc.top, sc.right - sc.left, sc.bottom - sc.top);
     applyViewport(st);
     applyRenderStates(st);
-    applyShaders(st);
+    applyShaders(st, program.name);
     applySamplers(st);
     bool instanced = call.indexed && (st.streams[0].freq & D3DSTREAMSOURCE_INDEXEDDATA);
     applyInput(st, instanced);
@@ -517,6 +545,7 @@ class GlExecutor : public Executor {
     } else {
       glDrawArrays(mode, (GLint)call.start, (GLsizei)call.vertexCount);
     }
+    return D3D_OK;
   }
 
   void stretchRect(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
@@ -627,6 +656,23 @@ class GlExecutor : public Executor {
   unsigned enabledAttribs = 0;
   bool scissorOn = false;
   GLint scissor[4] = {-1, -1, -1, -1};
+
+  // A GL shader object of the wrapped program text; 0 when GL rejects it.
+  GLuint compile(const ShaderSource& source) {
+    std::string text = wrap_program(source);
+    GLuint shader = glCreateShader(source.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
+    const char* p = text.c_str();
+    glShaderSource(shader, 1, &p, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    char info[2048];
+    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
+    fprintf(stderr, "dx9: GLSL %s shader rejected:\n%s\n", source.pixel ? "pixel" : "vertex", info);
+    glDeleteShader(shader);
+    return 0;
+  }
 
   void makeCurrent() {
     if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(window, ctx);
@@ -833,13 +879,7 @@ class GlExecutor : public Executor {
   static GLenum cwFace() { return GL_FRONT; }
   static GLenum ccwFace() { return GL_BACK; }
 
-  void applyShaders(const DeviceState& st) {
-    const Dx9Shader* vs = st.vs;
-    const Dx9Shader* ps = st.ps;
-    GLuint program = 0;
-    for (const Program& p : programs)
-      if (p.vs == vs && p.ps == ps) program = p.name;
-    if (!program) program = link(vs, ps);
+  void applyShaders(const DeviceState& st, GLuint program) {
     if (program != boundProgram) {
       glUseProgram(program);
       boundProgram = program;
@@ -867,20 +907,30 @@ class GlExecutor : public Executor {
     }
   }
 
-  GLuint link(const Dx9Shader* vs, const Dx9Shader* ps) {
+  const Program& programFor(const Dx9Shader* vs, const Dx9Shader* ps) {
+    for (const Program& p : programs)
+      if (p.vs == vs && p.ps == ps) return p;
     GLuint p = glCreateProgram();
     glAttachShader(p, gl<GlShader>(vs)->shader);
-    glAttachShader(p, gl<GlShader>(ps)->shader);
+    GLuint variant = 0;
+    std::string zeroed = with_unwritten_inputs_zero(vs->source, ps->source);
+    if (!zeroed.empty()) {
+      ShaderSource source = ps->source;
+      source.glsl = zeroed;
+      variant = compile(source);
+    }
+    glAttachShader(p, variant ? variant : gl<GlShader>(ps)->shader);
     glLinkProgram(p);
+    if (variant) glDeleteShader(variant);  // the program keeps what it needs
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
       char info[2048];
       glGetProgramInfoLog(p, sizeof(info), nullptr, info);
-      fprintf(stderr, "dx9: shader pair does not link:\n%s\n", info);
+      fprintf(stderr, "dx9: shader pair does not link; its draws fail:\n%s\n", info);
     }
-    programs.push_back({vs, ps, p});
-    return p;
+    programs.push_back({vs, ps, p, ok != 0});
+    return programs.back();
   }
 
   void dropPrograms(const Dx9Shader* s) {

@@ -93,8 +93,8 @@ class NullExecutor : public Executor {
     }
   }
 
-  void draw(const DeviceState& st, const DrawCall& call) override {
-    if (!draw_recording_on()) return;
+  HRESULT draw(const DeviceState& st, const DrawCall& call) override {
+    if (!draw_recording_on()) return D3D_OK;
     DrawRecord r;
     r.kind = call.indexed ? DrawRecord::Indexed : DrawRecord::Prim;
     r.type = call.type;
@@ -121,6 +121,7 @@ class NullExecutor : public Executor {
     memcpy(r.rs, st.rs, sizeof(r.rs));
     memcpy(r.vsConst, st.vsConst, sizeof(r.vsConst));
     null_draws().push_back(std::move(r));
+    return D3D_OK;
   }
 
   // Nearest-neighbour copy between surfaces of one format (D3D9 converts

@@ -40,7 +40,8 @@ class Executor {
 
   virtual void clear(const DeviceState& st, DWORD flags, const D3DRECT& rect, D3DCOLOR color, float z,
                      DWORD stencil) = 0;
-  virtual void draw(const DeviceState& st, const DrawCall& call) = 0;
+  // Fails (D3DERR_INVALIDCALL) when the bound shaders cannot work together.
+  virtual HRESULT draw(const DeviceState& st, const DrawCall& call) = 0;
   virtual void stretchRect(IDirect3DSurface9* src, const RECT& srcRect, IDirect3DSurface9* dst, const RECT& dstRect,
                            D3DTEXTUREFILTERTYPE filter) = 0;
   virtual void present(IDirect3DDevice9* device) = 0;

@@ -772,3 +772,56 @@ TEST_F(GlDevice, EdgesThroughPixelCentresFollowTheTopLeftRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// D3D9 links stages by semantic; a pixel input the vertex shader does not
+// write reads zero.
+TEST_F(GlDevice, PixelInputsTheVertexShaderDoesNotWriteReadZero) {
+  IDirect3DTexture9* rt = target(4, 4, D3DFMT_A32B32G32R32F);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "layout(location = 2) out vec2 written;\n"
+         "void main() { gl_Position = vec4(pos, 1.0); written = vec2(0.25, 0.5); }\n",
+         POS_ONLY));
+  dev->SetPixelShader(
+      ps("layout(location = 2) in vec2 written;\n"
+         "layout(location = 5) in vec4 missing;\n"
+         "layout(location = 7) flat in float flatMissing;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = vec4(written, missing.y + flatMissing, missing.w); }\n"));
+  fullScreen();
+  std::vector<BYTE> px = read(level0(rt));
+  const float* c = (const float*)px.data();
+  EXPECT_EQ(c[0], 0.25f);
+  EXPECT_EQ(c[1], 0.5f);
+  EXPECT_EQ(c[2], 0.0f);
+  EXPECT_EQ(c[3], 0.0f);
+}
+
+// A pair GL cannot link is an error of the draw, never a silent no-op.
+TEST_F(GlDevice, APairThatCannotLinkFailsItsDraws) {
+  IDirect3DTexture9* rt = target(4, 4);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "layout(location = 1) out vec2 v;\n"
+         "void main() { gl_Position = vec4(pos, 1.0); v = pos.xy; }\n",
+         POS_ONLY));
+  dev->SetPixelShader(
+      ps("layout(location = 1) flat in ivec2 v;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = vec4(v, 0.0, 1.0); }\n"));
+  static const float quad[12] = {-1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0};
+  dev->SetFVF(D3DFVF_XYZ);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12), D3DERR_INVALIDCALL);  // and stays one
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 1, 1, 1, 1);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12), D3D_OK);
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 4, 2, 2), 0xFFFFFFFFu);
+}
+
+}  // namespace

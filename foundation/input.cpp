@@ -182,8 +182,13 @@ void getMousePos(float* x, float* y) {
   *y = mouse_y;
 }
 
+// The stored position moves with the cursor at once: the warp's own move
+// event may arrive frames later, and until then callers must not see the
+// position from before the warp again.
 void setMousePos(float x, float y) {
   Point p = {truncate_to_int(x), truncate_to_int(y)};
+  mouse_x = clamp_to(float(p.x), d3d_wd);
+  mouse_y = clamp_to(float(p.y), d3d_ht);
   client_to_screen(input_window, p);
   set_cursor_pos(p.x, p.y);
 }

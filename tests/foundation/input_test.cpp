@@ -118,16 +118,30 @@ TEST_F(Input, WheelNotchesAddUpWithinAStep) {
   EXPECT_EQ(getMouseWheel(), 0);
 }
 
-TEST_F(Input, ClearInputKeepsTheMousePositionAndSetMousePosOnlyMovesTheCursor) {
+TEST_F(Input, ClearInputKeepsTheMousePosition) {
   send(WM_MOUSEMOVE, 0, make_lparam(40, 50));
   clear_input();
+  float x, y;
+  getMousePos(&x, &y);
+  EXPECT_EQ(x, 40.0f);
+  EXPECT_EQ(y, 50.0f);
+}
+
+// Before the warp's own move event arrives the position is already the new
+// one, so a caller that recentres the cursor every frame sees each offset once.
+TEST_F(Input, SetMousePosMovesTheCursorAndTheStoredPositionAtOnce) {
+  send(WM_MOUSEMOVE, 0, make_lparam(40, 50));
   setMousePos(640.9f, 360.2f);
   EXPECT_EQ(fake.cursor.x, 740);
   EXPECT_EQ(fake.cursor.y, 460);
   float x, y;
   getMousePos(&x, &y);
-  EXPECT_EQ(x, 40.0f);
-  EXPECT_EQ(y, 50.0f);
+  EXPECT_EQ(x, 640.0f);
+  EXPECT_EQ(y, 360.0f);
+  setMousePos(5000.0f, -3.0f);  // held inside the back buffer, as move events are
+  getMousePos(&x, &y);
+  EXPECT_EQ(x, 1279.0f);
+  EXPECT_EQ(y, 0.0f);
 }
 
 TEST_F(Input, SetMousePosWithAnyFloatStaysDefined) {

@@ -107,7 +107,7 @@ void bind_gameobj_api(HSQUIRRELVM vm) {
 
 void rebind_gameobj_classes() { bind_gameobj_api(world_script_vm.vm); }
 
-void reload_world_script() {
+void reload_world_script(const char* worldName) {
   if (!world_script_vm.vm || !world_script_vm.isModified()) return;
   set_error_message(nullptr);
   script_scope(WORLD_GEN_ERROR, [] {
@@ -115,7 +115,7 @@ void reload_world_script() {
     if (!world_script_vm.reload(true)) throw SquirrelError(vm);
     bind_world_script_funcs();
   });
-  generate_world("game");
+  generate_world(worldName);
 }
 
 void close_world_script() {

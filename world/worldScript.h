@@ -25,8 +25,9 @@ HSQUIRRELVM get_world_script_vm();
 void bind_gameobj_api(HSQUIRRELVM vm);
 // After a plug-in swap: the new plug-in's bindings in the world VM.
 void rebind_gameobj_classes();
-// Once a second: when a script file changed, re-runs them all and builds a
-// new "game" world. A reload that fails keeps the functions of the last good run.
-void reload_world_script();
+// Once a second: when a script file changed, re-runs them all and builds the
+// world called worldName anew (the one on screen). A reload that fails keeps
+// the functions of the last good run.
+void reload_world_script(const char* worldName);
 // Game shut-down.
 void close_world_script();

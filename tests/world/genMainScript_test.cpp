@@ -125,7 +125,7 @@ TEST_F(GenMainScriptTest, ReloadsWithoutErrors) {
   }
   hook_calls.clear();
   testing::internal::CaptureStdout();
-  reload_world_script();
+  reload_world_script("game");
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(message(), "");
   EXPECT_EQ(hook_calls.back(), "after_world_gen");

@@ -34,7 +34,7 @@ class WorldScriptTest : public WorldVmTest {
   // reload_world_script with its output (the new world's log) captured.
   static void reload() {
     testing::internal::CaptureStdout();
-    reload_world_script();
+    reload_world_script("game");
     testing::internal::GetCapturedStdout();
   }
 };
@@ -208,7 +208,7 @@ TEST_F(WorldScriptTest, FailingPluginBindingAtStartStillRegistersTheRest) {
 TEST_F(WorldScriptTest, ReloadDoesNothingWhileNoFileChanged) {
   start(marking("2.0"));
   hook_calls.clear();
-  reload_world_script();
+  reload_world_script("game");
   EXPECT_TRUE(hook_calls.empty());
 }
 
@@ -222,6 +222,15 @@ TEST_F(WorldScriptTest, EditedIncludedFileReloadsAndBuildsAGameWorld) {
   EXPECT_EQ(hmap[100], 5.0f);
 }
 
+TEST_F(WorldScriptTest, ReloadBuildsTheWorldItIsGiven) {
+  start(marking("2.0"));
+  write("gen/main.nut", marking("3.0"), 2000);
+  testing::internal::CaptureStdout();
+  reload_world_script("main_menu");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(hmap[100], 1.0f) << "the main-menu world, not a game world";
+}
+
 TEST_F(WorldScriptTest, FailingReloadKeepsTheOldFunctionsAndIsNotRetriedUntilTheFileChanges) {
   start(marking("2.0"));
   // The new generate_world lands in the root table before the file fails.
@@ -231,7 +240,7 @@ TEST_F(WorldScriptTest, FailingReloadKeepsTheOldFunctionsAndIsNotRetriedUntilThe
   EXPECT_EQ(hmap[100], 2.0f) << "the world is built by the last good run's function";
   EXPECT_EQ(count_of("after_world_gen"), 1);
 
-  reload_world_script();
+  reload_world_script("game");
   EXPECT_EQ(count_of("after_world_gen"), 1) << "an unchanged broken file is not run again";
 
   write("gen/main.nut", marking("4.0"), 3000);
@@ -254,7 +263,7 @@ TEST_F(WorldScriptTest, CloseReleasesTheFunctions) {
   EXPECT_EQ(get_world_script_vm(), nullptr);
   generate("game");
   EXPECT_EQ(message(), "Error in world gen script:\nNo 'generate_world' function in script");
-  reload_world_script();  // nothing to reload on a closed VM
+  reload_world_script("game");  // nothing to reload on a closed VM
 }
 
 }  // namespace

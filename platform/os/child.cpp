@@ -24,8 +24,14 @@ bool child_start(ChildProcess& child, const char* const* argv, const char* work_
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   if (work_dir) posix_spawn_file_actions_addchdir_np(&actions, work_dir);
+  // A process group of its own, so child_kill reaches whatever it started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  int err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  int err = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (err != 0) {
@@ -59,7 +65,7 @@ bool child_exited(ChildProcess& child) {
 }
 
 void child_kill(const ChildProcess& child) {
-  if (child.pid > 0) kill(child.pid, SIGTERM);
+  if (child.pid > 0) kill(-child.pid, SIGTERM);
 }
 
 int child_finish(ChildProcess& child) {

@@ -48,7 +48,8 @@ struct ChildProcess {
 bool child_start(ChildProcess& child, const char* const* argv, const char* work_dir);
 // True once the child has exited (it is then reaped); never blocks.
 bool child_exited(ChildProcess& child);
-// Asks a running child to end (SIGTERM); child_finish then reaps it.
+// Asks a running child and what it started to end (SIGTERM to its process
+// group); child_finish then reaps it.
 void child_kill(const ChildProcess& child);
 // Closes the pipe, waits for the child to exit and returns its exit code.
 int child_finish(ChildProcess& child);

@@ -104,3 +104,28 @@ TEST(Pipe, BufferedBytesOfAStream) {
 }
 
 }  // namespace
+
+TEST(Child, KillEndsTheChildAndWhatItStarted) {
+  // The grandchild holds the output pipe open for as long as it lives.
+  const char* argv[] = {"/bin/sh", "-c", "sleep 30 & echo started; wait", nullptr};
+  plat::ChildProcess child;
+  ASSERT_TRUE(plat::child_start(child, argv, nullptr));
+  std::string out;
+  char buf[64];
+  for (int i = 0; i < 5000 && out.find('\n') == std::string::npos; i++) {
+    size_t n = fread(buf, 1, sizeof(buf), child.output);
+    if (n) out.append(buf, n);
+    clearerr(child.output);
+    plat::sleep_ms(1);
+  }
+  ASSERT_EQ(out, "started\n");
+  plat::child_kill(child);
+  bool ended = false;
+  for (int i = 0; i < 5000 && !ended; i++) {
+    if (fread(buf, 1, sizeof(buf), child.output) == 0) ended = feof(child.output);
+    clearerr(child.output);
+    if (!ended) plat::sleep_ms(1);
+  }
+  EXPECT_TRUE(ended) << "the grandchild still holds the pipe";
+  EXPECT_EQ(plat::child_finish(child), -1);  // ended by the signal
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/gameobjContract.h"
+
 // The built program, run headless on SDL's offscreen driver.
 namespace {
 
@@ -79,19 +81,73 @@ TEST(Program, NoVideoDriverIsAClearFailureWithCode100) {
   EXPECT_NE(r.text.find("can't start SDL video"), std::string::npos) << r.text;
 }
 
+std::string dynamic_symbols(const std::string& options, const std::string& file) {
+  std::string symbols;
+  FILE* nm = popen(("nm -D " + options + " '" + file + "'").c_str(), "r");
+  if (!nm) return symbols;
+  char line[4096];
+  while (fgets(line, sizeof(line), nm)) symbols += line;
+  pclose(nm);
+  return symbols;
+}
+
 // The plug-in binds to these by name, so they must be in the program's
 // dynamic symbol table even where the program itself never calls them.
 TEST(Program, ExportsWhatThePlugInBindsTo) {
   if (system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
-  FILE* nm = popen("nm -D --defined-only -C '" QUILLMERE_EXE "'", "r");
-  ASSERT_NE(nm, nullptr);
-  std::string symbols;
-  char line[4096];
-  while (fgets(line, sizeof(line), nm)) symbols += line;
-  ASSERT_EQ(pclose(nm), 0);
-  for (const char* name : {" dlmalloc\n", " dlfree\n", " dlrealloc\n", " sq_open\n", " walk_map_grid(",
-                           " update_proximity(", " add_trail_fx("})
-    EXPECT_NE(symbols.find(name), std::string::npos) << name;
+  const std::string symbols = dynamic_symbols("--defined-only -C", QUILLMERE_EXE);
+  ASSERT_FALSE(symbols.empty());
+  std::vector<std::string> names = {
+      " dlmalloc\n", " dlfree\n", " dlrealloc\n", " sq_open\n", " walk_map_grid(", " update_proximity(",
+      " add_trail_fx(",
+      // game objects, screens and the state kept for the plug-in
+      " local_player\n", " should_close_game_menu\n", " deleted_gameobjs\n", " BaseObject::destroy()\n",
+      " BaseObject::onDestroy()\n", " cur_game_screen\n", " spells_ui_active\n", " need_game_restart\n",
+      " crosshair_type\n", " spell_grid\n", " spell_grid_nx\n", " spell_grid_ny\n",
+      // the land renderer's textures
+      " HeightmapRenderer::hmapTex\n", " HeightmapRenderer::normTex\n", " HeightmapRenderer::aperTex\n",
+      " HeightmapRenderer::colrTex\n", " HeightmapRenderer::topcTex\n", " HeightmapRenderer::mapTex\n",
+      " HeightmapRenderer::detailTex\n", " HeightmapRenderer::foamTex\n",
+      // 2-D drawing, GUI and effects
+      " gui_batch\n", " crosshair_state\n", " render_rounded_box(", " batch_text(", " batch_rect(", " common_style\n",
+      " spells_style\n", " GuiStyle::addSheet(", " BaseGuiScreen::processInput()\n", " BaseGuiScreen::restyle()\n",
+      " register_std_behaviors()\n", " get_behavior(", " hit_test(", " send_event(", " button_behavior\n",
+      " gui_hittest_box_handler\n", " add_blend_particle(", " add_glow_particle(", " init_common_fx()\n",
+      " call_fx_script(", " HeightmapData::hmap\n"};
+#define LISTED_CLASS_NAMES(Class)        \
+  names.push_back(" " #Class "_list\n"); \
+  names.push_back(" sqbind::ClassTag<" #Class ">::uniqueTag\n");
+  GAMEOBJ_LISTED_CLASSES(LISTED_CLASS_NAMES)
+#undef LISTED_CLASS_NAMES
+#define SCREEN_NAMES(name)         \
+  names.push_back(" " #name "\n"); \
+  names.push_back(" " #name "_Class::createScreen\n");
+  GAMEOBJ_SCREENS(SCREEN_NAMES)
+#undef SCREEN_NAMES
+  for (const std::string& name : names) EXPECT_NE(symbols.find(name), std::string::npos) << name;
+}
+
+// Every symbol the demo plug-in leaves to the host is there: gameobj.dll loads.
+TEST(Program, DefinesEverySymbolTheDemoPlugInNeeds) {
+  if (system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+  std::string plugin = QUILLMERE_EXE;
+  plugin = plugin.substr(0, plugin.rfind('/') + 1) + "gameobj.dll";
+  const std::string defined = dynamic_symbols("--defined-only", QUILLMERE_EXE);
+  const std::string needed = dynamic_symbols("--undefined-only", plugin);
+  ASSERT_FALSE(needed.empty());
+  int checked = 0;
+  size_t at = 0;
+  while (at < needed.size()) {
+    size_t end = needed.find('\n', at);
+    std::string line = needed.substr(at, end - at);
+    at = end + 1;
+    // "U name"; versioned names come from the system's libraries, "w" ones are optional
+    if (line.find(" U ") == std::string::npos || line.find('@') != std::string::npos) continue;
+    const std::string name = line.substr(line.find(" U ") + 3);
+    EXPECT_NE(defined.find(" " + name + "\n"), std::string::npos) << name;
+    checked++;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 }  // namespace

@@ -86,14 +86,28 @@ struct DrawRecord {
   IDirect3DVertexShader9* vs;
   IDirect3DPixelShader9* ps;
   Stream streams[2];
-  IDirect3DTexture9* textures[4];
+  IDirect3DTexture9* textures[12];  // pixel sampler stages 0-11
+  IDirect3DSurface9* rt[4];
+  IDirect3DSurface9* ds;
   std::vector<BYTE> vertices;  // stream 0 bytes of the vertices drawn
   DWORD rs[D3DRS_COUNT];
-  float vsConst[32][4];
+  float vsConst[48][4];
+  float psConst[32][4];
+};
+// A clear the null executor saw while draw recording is on.
+struct ClearRecord {
+  DWORD flags;
+  D3DCOLOR color;
+  float z;
+  DWORD stencil;
+  IDirect3DSurface9* rt[4];
+  IDirect3DSurface9* ds;
+  size_t drawsBefore;  // draws recorded before it
 };
 void set_draw_recording(bool on);
 bool draw_recording_on();
 std::vector<DrawRecord>& null_draws();
+std::vector<ClearRecord>& null_clears();
 int fixed_function_draws();  // draws skipped because no shaders were bound
 
 }  // namespace dx9

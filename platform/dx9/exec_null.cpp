@@ -68,6 +68,11 @@ class NullExecutor : public Executor {
   void destroy(Dx9Object*) override {}
 
   void clear(const DeviceState& st, DWORD flags, const D3DRECT& rect, D3DCOLOR color, float z, DWORD stencil) override {
+    if (draw_recording_on()) {
+      ClearRecord c{flags, color, z, stencil, {}, st.ds, null_draws().size()};
+      for (int i = 0; i < 4; i++) c.rt[i] = st.rt[i];
+      null_clears().push_back(c);
+    }
     if (flags & D3DCLEAR_TARGET) {
       for (IDirect3DSurface9* rt : st.rt) {
         if (!rt) continue;
@@ -109,7 +114,9 @@ class NullExecutor : public Executor {
     r.ps = st.ps;
     r.streams[0] = st.streams[0];
     r.streams[1] = st.streams[1];
-    for (int i = 0; i < 4; i++) r.textures[i] = st.tex[i];
+    for (int i = 0; i < 12; i++) r.textures[i] = st.tex[i];
+    for (int i = 0; i < 4; i++) r.rt[i] = st.rt[i];
+    r.ds = st.ds;
     const Stream& s0 = st.streams[0];
     if (s0.vb) {
       size_t first = call.indexed ? (size_t)(call.baseVertex + (int64_t)call.minIndex) : call.start;
@@ -120,6 +127,7 @@ class NullExecutor : public Executor {
     }
     memcpy(r.rs, st.rs, sizeof(r.rs));
     memcpy(r.vsConst, st.vsConst, sizeof(r.vsConst));
+    memcpy(r.psConst, st.psConst, sizeof(r.psConst));
     null_draws().push_back(std::move(r));
     return D3D_OK;
   }

@@ -11,6 +11,7 @@ static bool logging = false;
 static std::vector<std::string> log_lines;
 static bool recording = false;
 static std::vector<DrawRecord> draws;
+static std::vector<ClearRecord> clears;
 
 void select_backend(Backend b) { backend = b; }
 Backend selected_backend() { return backend; }
@@ -57,5 +58,6 @@ void read_surface(IDirect3DSurface9* surface, std::vector<BYTE>& out) {
 void set_draw_recording(bool on) { recording = on; }
 bool draw_recording_on() { return recording; }
 std::vector<DrawRecord>& null_draws() { return draws; }
+std::vector<ClearRecord>& null_clears() { return clears; }
 
 }  // namespace dx9

@@ -4,6 +4,8 @@
 
 #include "foundation/config.h"
 #include "foundation/debug.h"
+#include "foundation/rnd.h"
+#include "foundation/window.h"
 #include "renderer/d3d_misc.h"
 #include "renderer/d3d_render.h"
 #include "renderer/splash.h"
@@ -12,6 +14,10 @@
 #include "world/heightmapData.h"
 #include "world/world_hooks.h"
 #include "world_render/hmMapRender.h"
+#include "world_render/landGeometry.h"
+#include "world_render/scene.h"
+#include "world_render/sceneHooks.h"
+#include "world_render/sky.h"
 
 namespace HeightmapRenderer {
 
@@ -54,6 +60,13 @@ IndexBuffer* landIb = nullptr;
 IndexBuffer* horizonIb = nullptr;
 IndexBuffer* waterIb = nullptr;
 
+alignas(16) float curh[HMAP_CELLS];
+alignas(16) float curw[HMAP_CELLS];
+alignas(16) vec4f flowUV[2][HMAP_CELLS];
+int flowIndex = 0;
+int flowPhase = 0;
+int fineInstances = 0, landQuads = 0, waterQuads = 0, horizonQuads = 0;
+
 namespace {
 
 const int NORM_SIZE = 1024;
@@ -75,6 +88,11 @@ const int WATER_INDICES = 390150;
 const int RT_A8R8G8B8 = 1;
 const int RT_R32F = 6;
 const int ADDRESS_WRAP = 0;
+const int LAND_STAGES = 5;  // stages 0-4: aperture, normals, colours, top colours, detail or foam
+const int PATCH_VERTICES = PATCH_SIDE * PATCH_SIDE;
+const int PATCH_TRIANGLES = PATCH_INDICES / 3;
+// Land cell coordinates to the 256-wide textures (x) and the 1024-wide normals (w).
+const float LAND_SCALES[4] = {1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 512.0f, 1.0f / 2048.0f};
 const int BUFFER_STATIC = 1;
 
 // Layouts: offset, stream, type, usage, usage index.
@@ -209,6 +227,80 @@ void calc_from_heights(Texture* work[2], Shader* shader, int x0, int z0, int nx,
   draw_postfx();
 }
 
+void fill_horizon_indices() {
+  uint16_t* ip = (uint16_t*)lock_ib(horizonIb, 0, 0);
+  ASSERT(ip);
+  horizonQuads = build_horizon_indices(ip);
+  unlock_ib(horizonIb);
+}
+
+void render_building(HeightmapData::Surface* cell, int x, int z) {
+  if (scene_hooks.render_building) scene_hooks.render_building(cell, x, z);
+}
+
+// A draw's sun and sky: pixel c0 and c1-c12.
+void set_land_pixel_lighting() {
+  const vec4f sun = vec4f(interp_sun_dir.x, interp_sun_dir.y, interp_sun_dir.z, sun_disc_cos);
+  set_ps_const(PS_REG_SUN, &sun.x, 1);
+  set_ps_const(PS_REG_SKY, &sky_params[0].x, SKY_ENTRIES);
+}
+
+// A re-seed of one flow pair from three draws of the game's generator.
+void reseed_flow(vec4f* flow, int pair) {
+  const LandWindow w = land_window(cur_view_itm.m[3][0], cur_view_itm.m[3][2]);
+  const float theta = (float)((double)rnd_u32() * (1.0 / 4294967296.0)) * 6.28318548f;
+  const float u = (float)((double)rnd_u32() * (1.0 / 4294967296.0)) * 256.0f;
+  const float v = (float)((double)rnd_u32() * (1.0 / 4294967296.0)) * 256.0f;
+  reseed_flow_pair(flow, pair, w.cx, w.cz, theta, u, v);
+}
+
+void build_geometry(float t) {
+  const bool high = highQuality();
+  const float alpha = 20.0f * t;
+  const LandWindow w = land_window(cur_view_itm.m[3][0], cur_view_itm.m[3][2]);
+  const HeightmapData::Water* water = &HeightmapData::water[0][0];
+  const HeightmapData::Water* tmpw = &HeightmapData::tmpw[0][0];
+
+  HeightmapData::morphHmap(t, curh);
+
+  FineInstance* fine = (FineInstance*)lock_vb(instanceVb, 0, 0);
+  ASSERT(fine);
+  fineInstances = build_fine_instances(w, curh, HeightmapData::surface, fine, render_building);
+  unlock_vb(instanceVb);
+
+  LandVertex* land = (LandVertex*)lock_vb(landVb, 0, 0);
+  ASSERT(land);
+  build_land_vertices(w, curh, land);
+  unlock_vb(landVb);
+  uint16_t* landIndices = (uint16_t*)lock_ib(landIb, 0, 0);
+  ASSERT(landIndices);
+  landQuads = build_land_indices(w, HeightmapData::surface, landIndices, render_building);
+  unlock_ib(landIb);
+
+  build_curw(water, tmpw, alpha, curw);
+
+  const float camX = cur_view_itm.m[3][0], camZ = cur_view_itm.m[3][2];
+  if (high) {
+    LandVertex* horizon = (LandVertex*)lock_vb(horizonVb, 0, 0);
+    ASSERT(horizon);
+    build_horizon_vertices(w, camX, camZ, curh, curw, horizon);
+    unlock_vb(horizonVb);
+  }
+
+  void* wv = lock_vb(waterVb, 0, 0);
+  ASSERT(wv);
+  if (high)
+    build_water_vertices_high(w, curh, curw, water, tmpw, flowUV[flowIndex], flowUV[flowIndex ^ 1], alpha,
+                              (WaterVertexHigh*)wv);
+  else
+    build_water_vertices_low(w, curh, curw, water, tmpw, alpha, (WaterVertexLow*)wv);
+  unlock_vb(waterVb);
+  uint16_t* waterIndices = (uint16_t*)lock_ib(waterIb, 0, 0);
+  ASSERT(waterIndices);
+  waterQuads = build_water_indices(w, water, tmpw, high ? WET_HIGH : WET_LOW, waterIndices);
+  unlock_ib(waterIb);
+}
+
 void refresh() {
   uploadHeights(0, 0, HMAP_SIZE, HMAP_SIZE);
   calcNormals(0, 0, HMAP_SIZE, HMAP_SIZE);
@@ -278,7 +370,13 @@ void init() {
   fill_patch_buffers();
   landIb = make_ib(LAND_INDICES, BUFFER_STATIC, "Can't create land IB");
   horizonIb = make_ib(HORIZON_INDICES, BUFFER_STATIC, "Can't create land IB");
+  fill_horizon_indices();
   waterIb = make_ib(WATER_INDICES, 0, "Can't create water IB");
+
+  init_flow(flowUV[0]);
+  init_flow(flowUV[1]);
+  flowIndex = 0;
+  flowPhase = 0;
 
   initWorldMap();
   world_hooks.mark_land_dirty = markDirty;
@@ -324,13 +422,86 @@ void close() {
 
 void markDirty() { dirty = true; }
 
-void update(float) { dirty = true; }
+void update(float dt) {
+  flowIndex ^= 1;
+  if (highQuality()) {
+    vec4f* latest = flowUV[flowIndex];
+    advect_flow(flowUV[flowIndex ^ 1], latest, &HeightmapData::water[0][0], dt);
+    if (++flowPhase == FLOW_PERIOD / 2) reseed_flow(latest, 0);
+    if (flowPhase == FLOW_PERIOD) {
+      flowPhase = 0;
+      reseed_flow(latest, 1);
+    }
+  }
+  dirty = true;
+}
 
 void updateFrame(float t) {
   const float alpha = 20.0f * t;
   if (dirty) refresh();
   if (highQuality()) interpTexture(aperTex, aperWork[0], aperWork[1], alpha, HMAP_SIZE);
   interpTexture(normTex, normWork[0], normWork[1], alpha, NORM_SIZE);
+  build_geometry(t);
+}
+
+void drawLand() {
+  if (highQuality()) set_texture(STAGE_APER, aperTex);
+  set_texture(STAGE_NORM, normTex);
+  set_texture(STAGE_COLR, colrTex);
+  set_texture(STAGE_TOPC, topcTex);
+  set_texture(STAGE_DETAIL, detailTex);
+  for (int stage = 0; stage < LAND_STAGES; stage++)
+    set_texture_address(stage, ADDRESS_WRAP, ADDRESS_WRAP, ADDRESS_WRAP);
+  set_vs_const(VS_REG_PASS_MAP, LAND_SCALES, 1);
+  set_land_pixel_lighting();
+
+  // A draw with no triangles is an invalid call, so empty parts are left out.
+  if (fineInstances > 0) {
+    set_vertex_decl(patchDecl);
+    set_vb(0, patchVb, 0, 2 * (int)sizeof(float));
+    set_vb(1, instanceVb, 0, INSTANCE_BYTES);
+    set_instancing(fineInstances);
+    set_ib(patchIb);
+    set_shader(landInstShader);
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, PATCH_VERTICES, 0, PATCH_TRIANGLES);
+    set_instancing(0);
+  }
+  if (landQuads > 0) {
+    set_vertex_decl(landDecl);
+    set_shader(landShader);
+    set_ib(landIb);
+    set_vb(0, landVb, 0, LAND_VERTEX_BYTES);
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, LAND_VERTICES, 0, 2 * landQuads);
+  }
+}
+
+void drawWater(float alpha) {
+  const bool high = highQuality();
+  if (high) {
+    set_texture(STAGE_APER, aperTex);
+    set_texture(STAGE_DETAIL, foamTex);
+    const float weight[4] = {flow_weight(flowPhase, alpha), 0.0f, 0.0f, 0.0f};
+    set_ps_const(PS_REG_WATER_WEIGHT, weight, 1);
+    const float screen[4] = {0.5f, -0.5f, 0.5f / (float)d3d_wd + 0.5f, 0.5f / (float)d3d_ht + 0.5f};
+    set_ps_const(PS_REG_WATER_SCREEN, screen, 1);
+  }
+  if (waterQuads > 0) {
+    set_vertex_decl(waterDecl);
+    set_shader(waterShader);
+    set_ib(waterIb);
+    set_vb(0, waterVb, 0, high ? WATER_VERTEX_HIGH : WATER_VERTEX_LOW);
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, WATER_VERTICES, 0, 2 * waterQuads);
+  }
+  if (high) set_texture(STAGE_NORM, hmapTex);
+}
+
+void drawHorizon() {
+  if (horizonQuads <= 0) return;
+  set_vertex_decl(landDecl);
+  set_shader(horizonShader);
+  set_ib(horizonIb);
+  set_vb(0, horizonVb, 0, LAND_VERTEX_BYTES);
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HORIZON_VERTICES, 0, 2 * horizonQuads);
 }
 
 void uploadHeights(int x0, int z0, int nx, int nz) {

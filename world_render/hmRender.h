@@ -9,6 +9,7 @@
 #include "renderer/d3d_shaders.h"
 #include "renderer/d3d_vbuf.h"
 #include "renderer/texture.h"
+#include "world/heightmapData.h"
 
 namespace HeightmapRenderer {
 
@@ -58,6 +59,21 @@ extern IndexBuffer* landIb;
 extern IndexBuffer* horizonIb;
 extern IndexBuffer* waterIb;
 
+// This frame's ground height and water depth per cell (curh is the plug-in's too).
+alignas(16) extern float curh[HMAP_CELLS];
+alignas(16) extern float curw[HMAP_CELLS];
+
+// Flow texture coordinates of the high-quality water, indexed like the world
+// arrays: flowUV[flowIndex] is the latest step's, the other the step before.
+// Each element holds two coordinate pairs that are re-seeded in turn.
+alignas(16) extern vec4f flowUV[2][HMAP_CELLS];
+extern int flowIndex;
+extern int flowPhase;  // 0-39
+
+// What the last updateFrame built, for the draws.
+extern int fineInstances, landQuads, waterQuads;
+extern int horizonQuads;  // fixed at start-up
+
 bool highQuality();  // gfx_quality 1
 
 // Game start-up, after the sky; every resource failure is fatal. Releases
@@ -65,11 +81,18 @@ bool highQuality();  // gfx_quality 1
 void init();
 void close();  // releases everything; safe when nothing was made
 void markDirty();
-// Once per fixed world step.
+// Once per fixed world step, before the land morph and the water step:
+// advances the flow coordinates and marks the renderer dirty.
 void update(float dt);
-// First thing of each frame, t = time since the last fixed step: the refresh
-// when dirty, then the blends.
+// Once per frame before any pass draws, t = time since the last fixed step:
+// the refresh when dirty, the blends, then this frame's land, water and
+// horizon geometry around the camera of cur_view_itm. House cells of the
+// drawn area go to the scene hooks' render_building.
 void updateFrame(float t);
+// The scene passes' draws of what the last updateFrame built.
+void drawLand();
+void drawWater(float alpha);
+void drawHorizon();
 
 // Region passes over cells [x0, x0 + nx) x [z0, z0 + nz), inside the map.
 void uploadHeights(int x0, int z0, int nx, int nz);

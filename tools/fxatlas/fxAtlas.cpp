@@ -73,11 +73,7 @@ Image blend_atlas() {
 }
 
 bool write(const std::string& path, const Image& img) {
-  const std::vector<uint8_t> bytes = dds_file_bytes(DdsFormat::A8R8G8B8, WIDTH, HEIGHT, 1, img.bgra);
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
+  return write_dds_file(path, DdsFormat::A8R8G8B8, WIDTH, HEIGHT, 1, img.bgra);
 }
 
 }  // namespace

@@ -304,14 +304,16 @@ TEST_F(LandDeathTest, ResourceFailuresAreFatal) {
 TEST(LandShaders, CompileWithoutWarnings) {
   MemoryInclude include;
   for (const std::string& f : land_include_files()) include.files[f] = land_data_file(f);
+  // The define lists each file is made with.
+  const std::vector<std::vector<D3D_SHADER_MACRO>> plain = {{}};
+  const std::vector<std::vector<D3D_SHADER_MACRO>> inst = {{}, {{"INST", " 1"}}};
+  const std::vector<std::vector<D3D_SHADER_MACRO>> quality = {
+      {{"QUALITY", " 0"}}, {{"QUALITY", " 1"}}, {{"QUALITY", " 2"}}};
   for (const std::string& f : land_shader_files()) {
-    const bool variants = f == "calc_aper.sh";
-    for (const char* quality : {" 0", " 1", " 2"}) {
-      if (!variants && strcmp(quality, " 0") != 0) break;
-      std::vector<D3D_SHADER_MACRO> defines;
-      if (variants) defines.push_back({"QUALITY", quality});
+    const auto& variants = f == "calc_aper.sh" ? quality : (f == "land.sh" || f == "dr_land.sh") ? inst : plain;
+    for (const auto& defines : variants) {
       for (bool pixel : {false, true}) {
-        SCOPED_TRACE(f + (pixel ? " psh" : " vsh") + (variants ? quality : ""));
+        SCOPED_TRACE(f + (pixel ? " psh " : " vsh ") + (defines.empty() ? "" : defines[0].Name));
         const CompileResult r = compile_stage(land_data_file(f), pixel, &include, defines, RENDERER_FLAGS, f.c_str());
         EXPECT_EQ(r.hr, S_OK) << r.errors;
         EXPECT_EQ(r.errors, "");

@@ -29,13 +29,15 @@ inline std::string land_data_file(const std::string& name) {
 
 // The shader files this area writes, and the includes they use.
 inline const std::vector<std::string>& land_shader_files() {
-  static const std::vector<std::string> files = {"load_float.sh", "load_color.sh",   "calc_norm.sh", "calc_norm_low.sh",
-                                                 "calc_aper.sh",  "interp_tex.sh",   "map_surf.sh",  "map_water.sh",
-                                                 "map_light.sh",  "map_light_low.sh"};
+  static const std::vector<std::string> files = {
+      "load_float.sh", "load_color.sh", "calc_norm.sh", "calc_norm_low.sh", "calc_aper.sh", "interp_tex.sh",
+      "map_surf.sh",   "map_water.sh",  "map_light.sh", "map_light_low.sh", "land.sh",      "dr_land.sh",
+      "water.sh",      "dr_water.sh",   "horizon.sh",   "dr_calc_light.sh", "dr_final.sh"};
   return files;
 }
 inline const std::vector<std::string>& land_include_files() {
-  static const std::vector<std::string> files = {"world_regs.sh", "land_pass.sh"};
+  static const std::vector<std::string> files = {"world_regs.sh", "land_pass.sh",  "world_light.sh",
+                                                 "land_geom.sh",  "water_geom.sh", "deferred_screen.sh"};
   return files;
 }
 
@@ -69,7 +71,6 @@ class LandTest : public ShaderTest {
     ShaderTest::SetUp();
     for (const std::string& f : land_shader_files()) write(f, land_data_file(f));
     for (const std::string& f : land_include_files()) write(f, land_data_file(f));
-    for (const char* f : {"land.sh", "dr_land.sh", "water.sh", "dr_water.sh", "horizon.sh"}) write(f, pair_source());
     write("detail.dds", tiny_dds());
     write("foam.dds", tiny_dds());
     world_hooks = WorldHooks{};

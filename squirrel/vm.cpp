@@ -832,6 +832,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               _callstack.back().ip = ip;
               for (size_t k = entryDepth; k < _callstack.size(); ++k) {
                 SQCallInfo& f = _callstack[k];
+                if (f.native) continue;
                 SQFunctionProto* fp = _closure(f.closure)->Proto();
                 f.hookLine = fp->LineOf((SQInteger)(f.ip - 1 - fp->_code.data()));
               }

@@ -171,8 +171,9 @@ HRESULT IDirect3DSurface9::UnlockRect() {
   DX9_LOG("UnlockRect(%u)", level);
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
-  if (kind == TextureLevel && !(lockFlags & D3DLOCK_READONLY) && (pool == D3DPOOL_MANAGED || pool == D3DPOOL_DEFAULT))
-    device->exec->uploadLevel(this);
+  bool onDevice = (kind == TextureLevel && (pool == D3DPOOL_MANAGED || pool == D3DPOOL_DEFAULT)) ||
+                  (kind == OffscreenPlain && pool == D3DPOOL_DEFAULT);
+  if (onDevice && !(lockFlags & D3DLOCK_READONLY)) device->exec->uploadLevel(this);
   return D3D_OK;
 }
 

@@ -402,6 +402,9 @@ class GlExecutor : public Executor {
   }
 
   HRESULT createSurface(IDirect3DSurface9* s) override {
+    // A default-pool plain surface lives on the GPU (StretchRect copies from
+    // it); the other plain surfaces stay CPU memory.
+    if (s->kind == IDirect3DSurface9::OffscreenPlain && s->pool == D3DPOOL_DEFAULT) return createPlainImage(s);
     if (s->kind != IDirect3DSurface9::DepthStencil) return D3D_OK;
     makeCurrent();
     GlImage* img = new GlImage;
@@ -414,9 +417,22 @@ class GlExecutor : public Executor {
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
   }
 
+  HRESULT createPlainImage(IDirect3DSurface9* s) {
+    makeCurrent();
+    GlImage* img = new GlImage;
+    img->format = gl_format(s->format);
+    s->exec = img;
+    glGetError();
+    glCreateTextures(GL_TEXTURE_2D, 1, &img->name);
+    glTextureStorage2D(img->name, 1, img->format->internal, s->width, s->height);
+    if (glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
+    uploadLevel(s);
+    return D3D_OK;
+  }
+
   void uploadLevel(IDirect3DSurface9* s) override {
     makeCurrent();
-    GlImage* img = gl<GlImage>(s->container);
+    GlImage* img = gl<GlImage>(s->container ? s->container : s);
     if (!img || s->shadow.empty()) return;
     if (format_info(s->format)->compressed)
       glCompressedTextureSubImage2D(img->name, s->level, 0, 0, s->width, s->height, img->format->internal,
@@ -597,6 +613,7 @@ class GlExecutor : public Executor {
     const FormatInfo* f = format_info(s->format);
     out.assign((size_t)row_pitch(*f, s->width) * row_count(*f, s->height), 0);
     const GlImage* img = gl<GlImage>(s->container ? s->container : s);
+    if (!img && !s->shadow.empty()) out = s->shadow;  // a surface only the CPU holds
     if (!img || img->renderbuffer) return;
     if (f->compressed)
       glGetCompressedTextureSubImage(img->name, s->level, 0, 0, 0, s->width, s->height, 1, (GLsizei)out.size(),

@@ -825,3 +825,25 @@ TEST_F(GlDevice, APairThatCannotLinkFailsItsDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDevice, ADefaultPoolPlainSurfaceIsAStretchRectSource) {
+  IDirect3DSurface9* plain = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+  keep(plain);
+  std::vector<uint32_t> texels(16);
+  for (UINT i = 0; i < 16; i++) texels[i] = 0xFF000000u | (i * 0x0F0B07u);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(plain->LockRect(&lr, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 4; y++) memcpy((BYTE*)lr.pBits + y * lr.Pitch, &texels[y * 4], 16);
+  plain->UnlockRect();
+  IDirect3DTexture9* rt = target(8, 8);
+  ASSERT_EQ(dev->StretchRect(plain, nullptr, level0(rt), nullptr, D3DTEXF_POINT), D3D_OK);
+  std::vector<BYTE> px = read(level0(rt));
+  EXPECT_EQ(at<uint32_t>(px, 8, 0, 0), texels[0]);
+  EXPECT_EQ(at<uint32_t>(px, 8, 7, 1), texels[3]);
+  EXPECT_EQ(at<uint32_t>(px, 8, 2, 6), texels[13]);
+}
+
+}  // namespace

@@ -18,7 +18,12 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
   if (f->compressed && (w % 4 || h % 4)) return D3DERR_INVALIDCALL;
   UINT chain = dx9::full_mip_chain(w, h);
   if (levels > chain) return D3DERR_INVALIDCALL;
-  if (levels == 0) levels = chain;
+  // An automatic chain shows as one level; the device keeps and fills the rest.
+  bool autogen = usage & D3DUSAGE_AUTOGENMIPMAP;
+  if (autogen && (levels > 1 || f->compressed || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH))
+    return D3DERR_INVALIDCALL;
+  UINT storage = autogen || levels == 0 ? chain : levels;
+  if (levels == 0 || autogen) levels = autogen ? 1 : chain;
   if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP)) return D3DERR_INVALIDCALL;
   bool rt = usage & D3DUSAGE_RENDERTARGET;
   if (pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
@@ -27,7 +32,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
   HRESULT hr;
   if (dx9::should_fail(dx9::Op::CreateTexture, &hr)) return hr;
   UINT64 total = 0;
-  for (UINT i = 0; i < levels; i++)
+  for (UINT i = 0; i < storage; i++)
     total += dx9::surface_bytes(format, (w >> i) ? (w >> i) : 1, (h >> i) ? (h >> i) : 1);
   if (total > dx9::faults().textureMem) return D3DERR_OUTOFVIDEOMEMORY;
 
@@ -35,6 +40,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage
   t->width = w;
   t->height = h;
   t->levels = levels;
+  t->storageLevels = storage;
   t->usage = usage;
   t->format = format;
   t->pool = pool;

@@ -68,6 +68,7 @@ class IDirect3DTexture9 : public Dx9Object {
   // layer internals
   ~IDirect3DTexture9() override;
   UINT width = 0, height = 0, levels = 0;
+  UINT storageLevels = 0;  // what the executor keeps: the whole chain under D3DUSAGE_AUTOGENMIPMAP
   DWORD usage = 0;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   D3DPOOL pool = D3DPOOL_DEFAULT;

@@ -24,6 +24,8 @@ struct GlImage : GlObject {  // a texture, the back buffer or a depth buffer
   GLuint name = 0;
   bool renderbuffer = false;
   const GlFormat* format = nullptr;
+  bool autogen = false;    // levels below 0 follow level 0
+  bool mipsStale = false;  // level 0 changed since they were made
 };
 struct GlBuffer : GlObject {
   GLuint name = 0;
@@ -396,7 +398,8 @@ class GlExecutor : public Executor {
     t->exec = img;
     glGetError();
     glCreateTextures(GL_TEXTURE_2D, 1, &img->name);
-    glTextureStorage2D(img->name, (GLsizei)t->levels, img->format->internal, t->width, t->height);
+    glTextureStorage2D(img->name, (GLsizei)t->storageLevels, img->format->internal, t->width, t->height);
+    img->autogen = t->usage & D3DUSAGE_AUTOGENMIPMAP;
     glTextureParameteriv(img->name, GL_TEXTURE_SWIZZLE_RGBA, img->format->swizzle);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
   }
@@ -440,6 +443,7 @@ class GlExecutor : public Executor {
     else
       glTextureSubImage2D(img->name, s->level, 0, 0, s->width, s->height, img->format->upload, img->format->type,
                           s->shadow.data());
+    img->mipsStale = img->autogen;
   }
 
   HRESULT createBuffer(Dx9Buffer* b, bool) override {
@@ -571,6 +575,7 @@ class GlExecutor : public Executor {
     rk.color[0] = attachment_of(src);
     dk.color[0] = attachment_of(dst);
     if (!rk.color[0].name || !dk.color[0].name) return;
+    touch(dst);
     setScissor(false, 0, 0, 0, 0);
     glBlitNamedFramebuffer(fboFor(rk), fboFor(dk), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                            GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
@@ -753,9 +758,19 @@ class GlExecutor : public Executor {
     }
   }
 
+  // Drawing into a level-0 target leaves an automatic chain behind.
+  static void touch(const IDirect3DSurface9* s) {
+    if (!s || !s->container) return;
+    GlImage* img = gl<GlImage>(s->container);
+    if (img && img->autogen) img->mipsStale = true;
+  }
+
   GLuint bindTargets(const DeviceState& st) {
     FboKey key;
-    for (int i = 0; i < MAX_RENDER_TARGETS; i++) key.color[i] = attachment_of(st.rt[i]);
+    for (int i = 0; i < MAX_RENDER_TARGETS; i++) {
+      key.color[i] = attachment_of(st.rt[i]);
+      touch(st.rt[i]);
+    }
     key.depth = attachment_of(st.ds);
     GLuint fbo = fboFor(key);
     if (fbo != boundFbo) {
@@ -969,7 +984,12 @@ class GlExecutor : public Executor {
   void applySamplers(const DeviceState& st) {
     for (int i = 0; i < SAMPLER_SLOTS; i++) {
       const IDirect3DTexture9* t = st.tex[i];
-      GLuint name = t && t->exec ? gl<GlImage>(t)->name : 0;
+      GlImage* img = t ? gl<GlImage>(t) : nullptr;
+      if (img && img->mipsStale) {
+        glGenerateTextureMipmap(img->name);
+        img->mipsStale = false;
+      }
+      GLuint name = img ? img->name : 0;
       if (name != boundTex[i]) {
         glBindTextureUnit(i, name);
         boundTex[i] = name;

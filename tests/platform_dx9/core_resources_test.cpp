@@ -210,3 +210,24 @@ TEST_F(NullDevice, ShadersAreMadeFromBlobsOfTheirOwnStage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NullDevice, AutomaticMipChainsShowOneLevel) {
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(dev->CreateTexture(64, 32, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3D_OK);
+  EXPECT_EQ(t->GetLevelCount(), 1u);
+  IDirect3DSurface9* s = nullptr;
+  EXPECT_EQ(t->GetSurfaceLevel(1, &s), D3DERR_INVALIDCALL);
+  t->Release();
+  ASSERT_EQ(dev->CreateTexture(64, 32, 1, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3D_OK);
+  t->Release();
+  EXPECT_EQ(dev->CreateTexture(64, 32, 3, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->CreateTexture(64, 32, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_DXT1, D3DPOOL_MANAGED, &t, nullptr),
+            D3DERR_INVALIDCALL);
+}
+
+}  // namespace

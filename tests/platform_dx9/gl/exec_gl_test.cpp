@@ -847,3 +847,44 @@ TEST_F(GlDevice, ADefaultPoolPlainSurfaceIsAStretchRectSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// An automatic chain shows as one level, and sampling its smaller levels
+// reads what level 0 holds, whether it was locked or rendered to.
+TEST_F(GlDevice, AutomaticMipChainsFollowLevel0) {
+  IDirect3DTexture9* managed = nullptr;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr),
+            D3D_OK);
+  keep(managed);
+  EXPECT_EQ(managed->GetLevelCount(), 1u);
+  std::vector<uint32_t> checker(16);
+  for (UINT i = 0; i < 16; i++) checker[i] = ((i + i / 4) % 2) ? 0xFEFEFEFEu : 0x00000000u;
+  fill(managed, checker.data(), 64);
+  IDirect3DTexture9* drawn = nullptr;
+  ASSERT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                               D3DPOOL_DEFAULT, &drawn, nullptr),
+            D3D_OK);
+  keep(drawn);
+  dev->SetRenderTarget(0, level0(drawn));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+
+  IDirect3DTexture9* rt = target(1, 1);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+  dev->SetPixelShader(
+      ps("layout(binding = 0) uniform sampler2D s0;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = textureLod(s0, vec2(0.5), 10.0); }\n"));
+  dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  dev->SetTexture(0, managed);
+  fullScreen();
+  uint32_t smallest = at<uint32_t>(read(level0(rt)), 1, 0, 0);
+  EXPECT_NEAR((int)(smallest & 0xFF), 127, 1);
+  EXPECT_NEAR((int)(smallest >> 24), 127, 1);
+  dev->SetTexture(0, drawn);
+  fullScreen();
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 1, 0, 0), 0xFF00FF00u);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "app/winMain.h"
 #include <cstdlib>
+#include "app/appSteps.h"
+#include "app/game.h"
 #include "app/startWindow.h"
 #include "foundation/config.h"
 #include "foundation/debug.h"
@@ -23,12 +25,7 @@ void (*app_step_probe)(const char* step) = nullptr;
 
 static int64_t start_up_time;
 
-struct AppStep {
-  const char* name;
-  void (*run)();
-};
-
-static void run_steps(const AppStep* steps, int count) {
+void run_steps(const AppStep* steps, int count) {
   for (int i = 0; i < count; i++) {
     if (app_step_probe) app_step_probe(steps[i].name);
     steps[i].run();
@@ -112,6 +109,7 @@ static const AppStep start_up_steps[] = {
     {"init_gpu_load_query", start_gpu_load_query},
     {"init_font", init_font},
     {"show_splash", show_loading_splash},
+    {"init_game", init_game},
     {"log start-up time", log_start_up_time},
     {"log free video memory", log_free_video_memory},
     {"run_main_loop", run_main_loop},
@@ -127,6 +125,7 @@ static void log_closed() { debug("closed all systems"); }
 
 static const AppStep shut_down_steps[] = {
     {"log closing", log_closing},
+    {"close_game", close_game},
     {"close_font", close_font},
     {"destroy common_vb_writer", destroy_common_vb_writer},
     {"close_gpu_load_query", close_gpu_load_query},
@@ -136,10 +135,7 @@ static const AppStep shut_down_steps[] = {
     {"log closed", log_closed},
 };
 
-// After every device reset: the font's pixel scale follows the new size.
-static void on_d3d_resized() { update_font_scale(); }
-
-void shut_down_app() { run_steps(shut_down_steps, int(sizeof(shut_down_steps) / sizeof(shut_down_steps[0]))); }
+void shut_down_app() { run_steps(shut_down_steps); }
 
 void quit_game(int exit_code) {
   shut_down_app();
@@ -154,9 +150,9 @@ int app_main(int argc, char** argv) {
   loop_hooks.clear_input = clear_input;
   loop_hooks.reload_changed_shaders = reload_changed_shaders;
   loop_hooks.get_gpu_load = get_gpu_load;
-  renderer_hooks.on_d3d_resized = on_d3d_resized;
   world_hooks.show_splash = show_splash;
-  run_steps(start_up_steps, int(sizeof(start_up_steps) / sizeof(start_up_steps[0])));
+  install_game_hooks();
+  run_steps(start_up_steps);
   shut_down_app();
   return 0;
 }

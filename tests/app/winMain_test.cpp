@@ -1,6 +1,8 @@
 #include "app/winMain.h"
+#include "tests/app/app_fixture.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "foundation/config.h"
@@ -17,67 +19,54 @@
 
 namespace {
 
+using namespace app_test;
+
 using namespace plat;
 
 const std::vector<std::string> start_up_order = {
-    "get_exe_path",
-    "init_timer",
-    "seed game_rnd_seed",
-    "set update rate",
-    "remember start time",
-    "register_window_class",
-    "read_config",
-    "isFullscreen",
-    "create main window",
-    "init_file_watcher",
-    "init_input",
-    "init_d3d",
-    "clip cursor",
-    "create common_vb_writer",
-    "init_gpu_load_query",
-    "init_font",
-    "show_splash",
-    "log start-up time",
-    "log free video memory",
+    "get_exe_path",        "init_timer",
+    "seed game_rnd_seed",  "set update rate",
+    "remember start time", "register_window_class",
+    "read_config",         "isFullscreen",
+    "create main window",  "init_file_watcher",
+    "init_input",          "init_d3d",
+    "clip cursor",         "create common_vb_writer",
+    "init_gpu_load_query", "init_font",
+    "show_splash",         "init_game",
+    "log start-up time",   "log free video memory",
     "run_main_loop",
 };
-const std::vector<std::string> shut_down_order = {"log closing",          "close_font", "destroy common_vb_writer",
-                                                  "close_gpu_load_query", "close_d3d",  "close_file_watcher",
-                                                  "clear_input",          "log closed"};
+const std::vector<std::string> shut_down_order = {
+    "log closing",        "close_game",  "close_font", "destroy common_vb_writer", "close_gpu_load_query", "close_d3d",
+    "close_file_watcher", "clear_input", "log closed"};
 
-// Each run of the program's start-up happens in a fresh process (a death-test
-// child), with the fake window source; the window is asked to close as the
-// main loop starts.
-FakeWindowSource* fake = nullptr;
-std::vector<std::string> steps;
-std::string fault_at;
-void (*at_main_loop)() = nullptr;  // runs as the main loop starts, before the window is closed
-
-void probe(const char* step) {
-  steps.push_back(step);
-  fprintf(stderr, "step %s\n", step);
-  if (fault_at == step) fatal("injected at %s", step);
-  if (steps.back() == "run_main_loop") {
-    if (at_main_loop) at_main_loop();
-    fake->push(get_main_window(), WM_CLOSE, 0, 0);
-  }
-}
-
-int run_app(std::vector<const char*> args) {
-  static FakeWindowSource source;
-  fake = &source;
-  set_window_source(fake);
-  dx9::select_backend(dx9::Backend::Null);
-  app_step_probe = probe;
-  args.insert(args.begin(), "quillmere");
-  args.push_back(nullptr);
-  return app_main(int(args.size()) - 1, const_cast<char**>(args.data()));
-}
-
-class App : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+// The game's own steps inside init_game and close_game.
+const std::vector<std::string> init_game_order = {
+    "set_update_rate",    "log graphics quality",
+    "create scene_image", "deferred shaders or no post-process",
+    "init_sky",           "HeightmapRenderer::init",
+    "init_postfx",        "init_debug_vis",
+    "log game_rnd_seed",  "centre mouse",
+    "init_gameobj_dll",   "init_inst_render",
+    "init_common_fx",     "init_shadows",
+    "init_gameobj",       "init_new_gui",
+    "init_spells_ui",     "init_world_gen_script",
+    "go_to_main_menu",    "camera from local_player",
 };
+const std::vector<std::string> close_game_order = {"remove_all_gameobj", "close_spells_ui",
+                                                   "close_gameobj",      "close_world_script",
+                                                   "close_gameobj_dll",  "close_debug_vis",
+                                                   "close_postfx",       "HeightmapRenderer::close",
+                                                   "close_sky",          "release scene image and shaders"};
+
+// The whole order: the game's steps inside their app steps.
+std::vector<std::string> with_game_steps(std::vector<std::string> order) {
+  for (auto [at, inner] : {std::pair{"init_game", &init_game_order}, std::pair{"close_game", &close_game_order}}) {
+    auto i = std::find(order.begin(), order.end(), at);
+    if (i != order.end()) order.insert(i + 1, inner->begin(), inner->end());
+  }
+  return order;
+}
 
 TEST_F(App, StartsAndShutsDownInOrderAndReturnsZero) {
   EXPECT_EXIT(
@@ -85,6 +74,9 @@ TEST_F(App, StartsAndShutsDownInOrderAndReturnsZero) {
         int code = run_app({});
         std::vector<std::string> expected = start_up_order;
         expected.insert(expected.end(), shut_down_order.begin(), shut_down_order.end());
+        expected = with_game_steps(expected);
+        if (steps != expected)
+          for (const std::string& s : steps) fprintf(stderr, "step: %s\n", s.c_str());
         exit(code == 0 && steps == expected ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
@@ -101,7 +93,7 @@ TEST_F(App, FatalAtAnyStartUpStepShutsDownInOrderWithCode100) {
         },
         testing::ExitedWithCode(100),
         "injected at " + step +
-            ".*step log closing.*closing\\.\\.\\..*step close_font.*"
+            ".*step log closing.*closing\\.\\.\\..*step close_game.*step close_font.*"
             "step destroy common_vb_writer.*step close_gpu_load_query.*"
             "step close_d3d.*close d3d.*step close_file_watcher.*step clear_input.*"
             "step log closed.*closed all systems");
@@ -128,7 +120,8 @@ bool check_running_program() {
   expect(loop_hooks.get_gpu_load == get_gpu_load, "the loop asks the GPU load");
   expect(loop_hooks.reload_changed_shaders == reload_changed_shaders, "the loop reloads changed shaders");
   expect(world_hooks.show_splash == show_splash, "world generators show the splash");
-  expect(std::string(splash_text.c_str()) == "Loading..." && splash_progress < 0.0f, "the start-up splash, no bar");
+  expect(std::string(splash_text.c_str()) == "Generating new world..." && splash_progress < 0.0f,
+         "the main-menu world's splash, no bar");
   int small_scale = font_state.scale;
   expect(window_hooks.resize_d3d && window_hooks.resize_d3d(1920, 1080, false, true), "resize");
   expect(font_state.scale > small_scale, "a taller screen has a larger font");

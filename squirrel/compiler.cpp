@@ -650,6 +650,14 @@ struct Compiler {
         int t = AllocReg();
         Emit(BinOpcode(tok) - OP_LT + OP_LTI, t, rl, (int)r.ival);
         res.r = t;
+      } else if (BinPrec(tok) >= 9 && (r.k == E_KINT || r.k == E_KFLOAT)) {
+        // Arithmetic with a number constant carries it in the instruction.
+        FreeExp(l);
+        int t = AllocReg();
+        int32_t k = (int32_t)r.ival;
+        if (r.k == E_KFLOAT) memcpy(&k, &r.fval, 4);
+        Emit(BinOpcode(tok) - OP_ADD + OP_ADDK, t, rl, k, r.k == E_KFLOAT);
+        res.r = t;
       } else {
         int rr = ToAnyReg(r);
         FreeExp(r);

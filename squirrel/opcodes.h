@@ -82,6 +82,11 @@ enum SQOpcode : uint8_t {
   OP_CLOSE,       // close outers at registers >= a
   OP_YIELD,       // suspend the running generator with a (b == 0: null)
   OP_RESUME,      // a = resume generator b
+  OP_ADDK,
+  OP_SUBK,
+  OP_MULK,
+  OP_DIVK,
+  OP_MODK,  // a = b op c (c a number: float bits when d is 1, else an integer)
 };
 
 // OP_CALL flags: the call may replace the caller's frame; `rawcall`, which calls

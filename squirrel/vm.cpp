@@ -299,6 +299,86 @@ static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const 
   return v->Compare(op, a, b);
 }
 
+// Arithmetic on numbers inside the loop, with the result stored in place; a
+// false return leaves everything else (and a zero divisor) to Arith, which
+// raises the error or calls the metamethod.
+template <int kOp>
+static inline bool int_arith(SQInteger ix, SQInteger iy, SQInteger& r) {
+  SQUnsignedInteger ux = (SQUnsignedInteger)ix, uy = (SQUnsignedInteger)iy;
+  switch (kOp) {
+    case OP_ADD: r = (SQInteger)(ux + uy); return true;
+    case OP_SUB: r = (SQInteger)(ux - uy); return true;
+    case OP_MUL: r = (SQInteger)(ux * uy); return true;
+    case OP_DIV:
+      if (iy == 0) return false;
+      r = iy == -1 ? (SQInteger)(0u - ux) : ix / iy;
+      return true;
+    default:
+      if (iy == 0) return false;
+      r = iy == -1 ? 0 : ix % iy;
+      return true;
+  }
+}
+
+template <int kOp>
+static inline SQFloat float_arith(SQFloat x, SQFloat y) {
+  switch (kOp) {
+    case OP_ADD: return x + y;
+    case OP_SUB: return x - y;
+    case OP_MUL: return x * y;
+    case OP_DIV: return x / y;
+    default: return fmodf(x, y);
+  }
+}
+
+template <int kOp>
+static inline bool arith_numbers(const SQObject& x, const SQObject& y, SQObjectPtr& dest) {
+  if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+    SQInteger r;
+    if (!int_arith<kOp>(_integer(x), _integer(y), r)) return false;
+    dest.SetInteger(r);
+    return true;
+  }
+  if (!(x._type & SQOBJECT_NUMERIC) || !(y._type & SQOBJECT_NUMERIC)) return false;
+  dest.SetFloat(float_arith<kOp>(sq_tofloat(x), sq_tofloat(y)));
+  return true;
+}
+
+// The number an instruction carries in c: float bits when d is set, else an integer.
+static inline SQObject immediate_number(const SQInstruction& in) {
+  SQObject k;
+  k._unVal.raw = 0;
+  if (in.d) {
+    k._type = OT_FLOAT;
+    memcpy(&k._unVal.fFloat, &in.c, 4);
+  } else {
+    k._type = OT_INTEGER;
+    k._unVal.nInteger = in.c;
+  }
+  return k;
+}
+
+// x op the instruction's number, as arith_numbers.
+template <int kOp>
+static inline bool arith_immediate(const SQObject& x, const SQInstruction& in, SQObjectPtr& dest) {
+  if (in.d) {
+    if (!(x._type & SQOBJECT_NUMERIC)) return false;
+    SQFloat k;
+    memcpy(&k, &in.c, 4);
+    dest.SetFloat(float_arith<kOp>(sq_tofloat(x), k));
+    return true;
+  }
+  if (x._type == OT_INTEGER) {
+    SQInteger r;
+    if (!int_arith<kOp>(_integer(x), in.c, r)) return false;
+    dest.SetInteger(r);
+    return true;
+  }
+  if (x._type != OT_FLOAT) return false;
+  dest.SetFloat(float_arith<kOp>(_float(x), (SQFloat)in.c));
+  return true;
+}
+
 #define STK(x) (_stack[(size_t)(base + (x))])
 
 SQInteger SQVM::PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger n) {
@@ -420,6 +500,14 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     proto = p;
     closure = c;
     K = p->_literals.data();
+  };
+  // Arithmetic that raises or calls a metamethod; the operands are copied first,
+  // as a metamethod call can move the stack.
+  auto arithSlow = [&](int op, SQInteger target, const SQObject& x, const SQObject& y) {
+    SQObject a = x, b = y;
+    SQObjectPtr r;
+    Arith(op, a, b, r);
+    STK(target) = std::move(r);
   };
   auto reload = [&]() {
     SQCallInfo& ci = _callstack.back();
@@ -587,35 +675,40 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_ADD:
+            if (!arith_numbers<OP_ADD>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            break;
           case OP_SUB:
-          case OP_MUL: {
-            const SQObject& x = R[in->b];
-            const SQObject& y = R[in->c];
-            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-              SQUnsignedInteger a = (SQUnsignedInteger)_integer(x), b = (SQUnsignedInteger)_integer(y);
-              SQUnsignedInteger r = in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b);
-              R[in->a].SetInteger((SQInteger)r);
-              break;
-            }
-            if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
-              SQFloat a = _float(x), b = _float(y);
-              R[in->a].SetFloat(in->op == OP_ADD ? a + b : (in->op == OP_SUB ? a - b : a * b));
-              break;
-            }
-            SQObject a = x, b = y;
-            SQObjectPtr r;
-            Arith(in->op, a, b, r);
-            STK(in->a) = std::move(r);
+            if (!arith_numbers<OP_SUB>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
             break;
-          }
+          case OP_MUL:
+            if (!arith_numbers<OP_MUL>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            break;
           case OP_DIV:
-          case OP_MOD: {
-            SQObject a = R[in->b], b = R[in->c];
-            SQObjectPtr r;
-            Arith(in->op, a, b, r);
-            STK(in->a) = std::move(r);
+            if (!arith_numbers<OP_DIV>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
             break;
-          }
+          case OP_MOD:
+            if (!arith_numbers<OP_MOD>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            break;
+          case OP_ADDK:
+            if (!arith_immediate<OP_ADD>(R[in->b], *in, R[in->a]))
+              arithSlow(OP_ADD, in->a, R[in->b], immediate_number(*in));
+            break;
+          case OP_SUBK:
+            if (!arith_immediate<OP_SUB>(R[in->b], *in, R[in->a]))
+              arithSlow(OP_SUB, in->a, R[in->b], immediate_number(*in));
+            break;
+          case OP_MULK:
+            if (!arith_immediate<OP_MUL>(R[in->b], *in, R[in->a]))
+              arithSlow(OP_MUL, in->a, R[in->b], immediate_number(*in));
+            break;
+          case OP_DIVK:
+            if (!arith_immediate<OP_DIV>(R[in->b], *in, R[in->a]))
+              arithSlow(OP_DIV, in->a, R[in->b], immediate_number(*in));
+            break;
+          case OP_MODK:
+            if (!arith_immediate<OP_MOD>(R[in->b], *in, R[in->a]))
+              arithSlow(OP_MOD, in->a, R[in->b], immediate_number(*in));
+            break;
           case OP_ADDI: {
             const SQObject& x = R[in->b];
             if (x._type == OT_INTEGER) {

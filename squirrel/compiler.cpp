@@ -450,6 +450,19 @@ struct Compiler {
     return t;
   }
 
+  // Makes the arithmetic that just computed a temporary write `target` instead,
+  // saving the move; not when a jump lands after it (another path computes the
+  // temporary too). The operations read their operands before writing.
+  bool RetargetLast(const Exp& e, int target) {
+    if (e.k != E_REG || e.r < _fs->nactive || Pc() == 0 || _fs->lastTarget == Pc()) return false;
+    SQInstruction& last = P()->_code.back();
+    bool arith = (last.op >= OP_ADD && last.op <= OP_ADDI) || (last.op >= OP_ADDK && last.op <= OP_MODK);
+    if (!arith || last.a != e.r) return false;
+    last.a = (uint16_t)target;
+    FreeReg(e.r);
+    return true;
+  }
+
   static int CompoundOp(int tok) {
     switch (tok) {
       case TK_PLUSEQ: return OP_ADD;
@@ -471,7 +484,7 @@ struct Compiler {
       if (tok == '=') {
         if (e.k == E_LOCAL) {
           Exp rhs = ExprAssign();
-          ToReg(rhs, e.r);
+          if (!RetargetLast(rhs, e.r)) ToReg(rhs, e.r);
           return e;
         }
         Exp rhs = ExprAssign();
@@ -1490,6 +1503,13 @@ struct Compiler {
     Expect(')');
     std::vector<SQInstruction> incCode(P()->_code.begin() + incStart, P()->_code.end());
     std::vector<SQLineInfo> incLines(P()->_lines.begin() + (long)lineMark, P()->_lines.end());
+    // `i++` keeps the old value in a temporary that nobody reads here.
+    if (incCode.size() == 2 && incCode[0].op == OP_MOVE && incCode[1].op == OP_ADDI && incCode[0].a >= _fs->nactive &&
+        incCode[0].b == incCode[1].a) {
+      incCode.erase(incCode.begin());
+      for (SQLineInfo& li : incLines)
+        if (li.op > incStart) --li.op;
+    }
     P()->_code.resize((size_t)incStart);
     P()->_lines.resize(lineMark);
     _fs->lastLine = P()->_lines.empty() ? -1 : P()->_lines.back().line;

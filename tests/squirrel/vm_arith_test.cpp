@@ -1,6 +1,7 @@
 // Arithmetic in the interpreter loop: every operator gives the same value or
 // error whether its right operand is a number written in the source or a
-// variable, across integer, float and mixed operands.
+// variable, across integer, float and mixed operands; an assignment that
+// writes the result straight into a local keeps every path's value.
 #include "sqrun.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,35 @@ TEST(VmArith, ConstantAndVariableOperandsAgree) {
     SCOPED_TRACE(std::string(c.lhs) + " " + c.op + " " + c.rhs);
     EXPECT_EQ(run_arith(c, false), c.result);
     EXPECT_EQ(run_arith(c, true), c.result);
+  }
+}
+
+struct AssignCase {
+  const char* script;
+  const char* output;
+};
+
+// The value of the right-hand side reaches the local on every path that computes it.
+const AssignCase kAssign[] = {
+    {"local s = 3; s = s * 2 + 1; print(s)", "7"},
+    {"local s = 10; s = s % 4; print(s)", "2"},
+    {"local s = 5; s = (s & 6) | 8; print(s)", "12"},
+    {"local a = 2; local b = 3; local s = 0; foreach (c in [true, false]) { s = c ? a + 1 : b * 2; print(s + \" \") }",
+     "3 6 "},
+    {"local s = 9; foreach (c in [0, 1]) { s = c && s + 1; print(s + \" \") }", "0 1 "},
+    {"local s = 9; foreach (c in [0, 1]) { s = c || s - 1; print(s + \" \") }", "8 1 "},
+    {"local s = 1; local t = s; s = s + 1; print(s + \" \" + t)", "2 1"},
+    {"local s = 1; try { s = s / 0 } catch (e) { print(e + \" \") } print(s)", "division by zero 1"},
+    {"local n = 0; for (local i = 0; i < 5; i++) n += i; print(n)", "10"},
+    {"local n = \"\"; for (local f = 0.5; f < 3; f++) n += f + \" \"; print(n)", "0.5 1.5 2.5 "},
+    {"local n = 0; for (local i = 10; i > 0; i--) n++; print(n)", "10"},
+};
+
+TEST(VmArith, AssignmentKeepsEveryPathsValue) {
+  for (const AssignCase& c : kAssign) {
+    SqRunResult r = sqrun(c.script);
+    EXPECT_TRUE(r.ok) << c.script << "\n" << r.error;
+    EXPECT_EQ(r.output, c.output) << c.script;
   }
 }
 

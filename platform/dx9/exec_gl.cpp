@@ -26,7 +26,22 @@ struct GlImage : GlObject {  // a texture, the back buffer or a depth buffer
   const GlFormat* format = nullptr;
   bool autogen = false;    // levels below 0 follow level 0
   bool mipsStale = false;  // level 0 changed since they were made
+  GLuint srgbView = 0;     // the same texels as sRGB, made when first asked for
 };
+
+// The image as sRGB (a view of the same texels) where its format has an
+// sRGB form, else the image itself.
+GLuint srgb_name(GlImage* img) {
+  if (img->renderbuffer || !img->format->srgb) return img->name;
+  if (!img->srgbView) {
+    GLint levels = 1;
+    glGetTextureParameteriv(img->name, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+    glGenTextures(1, &img->srgbView);
+    glTextureView(img->srgbView, GL_TEXTURE_2D, img->name, img->format->srgb, 0, (GLuint)levels, 0, 1);
+    glTextureParameteriv(img->srgbView, GL_TEXTURE_SWIZZLE_RGBA, img->format->swizzle);
+  }
+  return img->srgbView;
+}
 struct GlBuffer : GlObject {
   GLuint name = 0;
 };
@@ -56,16 +71,24 @@ struct FboKey {
   bool operator==(const FboKey&) const = default;
 };
 
-Attachment attachment_of(const IDirect3DSurface9* s) {
+Attachment attachment_of(const IDirect3DSurface9* s, bool srgb = false) {
   Attachment a;
   if (!s) return a;
   const Dx9Object* owner = s->container ? s->container : s;
-  const GlImage* img = gl<GlImage>(owner);
+  GlImage* img = gl<GlImage>(owner);
   if (!img) return a;
-  a.name = img->name;
+  a.name = srgb ? srgb_name(img) : img->name;
   a.level = (GLint)s->level;
   a.renderbuffer = img->renderbuffer;
   return a;
+}
+
+bool has_extension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; i++)
+    if (strcmp((const char*)glGetStringi(GL_EXTENSIONS, (GLuint)i), name) == 0) return true;
+  return false;
 }
 
 GLenum primitive_mode(D3DPRIMITIVETYPE t) {
@@ -345,6 +368,8 @@ class GlExecutor : public Executor {
     }
     makeCurrent();
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (has_extension("GL_ARB_texture_filter_anisotropic") || has_extension("GL_EXT_texture_filter_anisotropic"))
+      glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
     glCreateBuffers(3, ubos);
     glNamedBufferData(ubos[0], VS_CONST_REGS * 16, nullptr, GL_DYNAMIC_DRAW);
     glNamedBufferData(ubos[1], 256 * 16, nullptr, GL_DYNAMIC_DRAW);
@@ -493,13 +518,17 @@ class GlExecutor : public Executor {
     if (ctx) {
       makeCurrent();
       if (auto* img = dynamic_cast<GlImage*>(obj)) {
-        dropFbos(img->name);
+        for (GLuint name : {img->srgbView, img->name}) {
+          if (!name) continue;
+          dropFbos(name);
+          for (auto& t : boundTex)
+            if (t == name) t = ~0u;
+        }
+        if (img->srgbView) glDeleteTextures(1, &img->srgbView);
         if (img->renderbuffer)
           glDeleteRenderbuffers(1, &img->name);
         else
           glDeleteTextures(1, &img->name);
-        for (auto& t : boundTex)
-          if (t == img->name) t = ~0u;
       } else if (auto* buf = dynamic_cast<GlBuffer*>(obj)) {
         glDeleteBuffers(1, &buf->name);
         inputValid = false;
@@ -547,7 +576,7 @@ class GlExecutor : public Executor {
     makeCurrent();
     const Program& program = programFor(st.vs, st.ps);
     if (!program.linked) return D3DERR_INVALIDCALL;
-    bindTargets(st);
+    bindTargets(st, st.rs[D3DRS_SRGBWRITEENABLE] != 0);
     const RECT& sc = st.scissor;
     setScissor(st.rs[D3DRS_SCISSORTESTENABLE] != 0, sc.left, sc.top, sc.right - sc.left, sc.bottom - sc.top);
     applyViewport(st);
@@ -666,6 +695,8 @@ class GlExecutor : public Executor {
   DWORD appliedRs[RENDER_STATE_SLOTS];
   bool depthBound = false;
   int depthBits = 24;
+  bool srgbWrites = false;  // GL_FRAMEBUFFER_SRGB
+  float maxAnisotropy = 1.0f;
   D3DVIEWPORT9 appliedViewport{};
   bool viewportValid = false;
   float fixup[8] = {};
@@ -765,10 +796,19 @@ class GlExecutor : public Executor {
     if (img && img->autogen) img->mipsStale = true;
   }
 
-  GLuint bindTargets(const DeviceState& st) {
+  // With sRGB on, 8-bit colour targets are bound as sRGB so GL encodes what
+  // is written (clears keep their colours as given).
+  GLuint bindTargets(const DeviceState& st, bool srgb = false) {
+    if (srgb != srgbWrites) {
+      if (srgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+      else
+        glDisable(GL_FRAMEBUFFER_SRGB);
+      srgbWrites = srgb;
+    }
     FboKey key;
     for (int i = 0; i < MAX_RENDER_TARGETS; i++) {
-      key.color[i] = attachment_of(st.rt[i]);
+      key.color[i] = attachment_of(st.rt[i], srgb);
       touch(st.rt[i]);
     }
     key.depth = attachment_of(st.ds);
@@ -989,7 +1029,7 @@ class GlExecutor : public Executor {
         glGenerateTextureMipmap(img->name);
         img->mipsStale = false;
       }
-      GLuint name = img ? img->name : 0;
+      GLuint name = !img ? 0 : st.samp[i][D3DSAMP_SRGBTEXTURE] ? srgb_name(img) : img->name;
       if (name != boundTex[i]) {
         glBindTextureUnit(i, name);
         boundTex[i] = name;
@@ -1017,6 +1057,11 @@ class GlExecutor : public Executor {
       memcpy(&bias, &s[D3DSAMP_MIPMAPLODBIAS], 4);
       glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, bias);
       glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, (float)s[D3DSAMP_MAXMIPLEVEL]);
+      // D3D9 applies the anisotropy limit only under anisotropic filtering.
+      bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+      float degree = aniso ? (float)s[D3DSAMP_MAXANISOTROPY] : 1.0f;
+      degree = degree < 1.0f ? 1.0f : degree > maxAnisotropy ? maxAnisotropy : degree;
+      if (maxAnisotropy > 1.0f) glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY, degree);
     }
   }
 

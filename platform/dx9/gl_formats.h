@@ -13,6 +13,7 @@ struct GlFormat {
   GLenum upload;  // pixel format of the CPU data (0 for compressed)
   GLenum type;
   GLint swizzle[4];
+  GLenum srgb;  // the same bits read and written as sRGB (0: the format has no sRGB form)
 };
 
 const GlFormat* gl_format(D3DFORMAT format);

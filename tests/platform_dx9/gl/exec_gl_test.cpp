@@ -11,6 +11,11 @@ const char* VS_PASS =
 const char* PS_C0 =
     "layout(location = 0) out vec4 o;\n"
     "void main() { o = dx9_ps_c[0]; }\n";
+const char* PS_SAMPLE_UV =
+    "layout(binding = 0) uniform sampler2D s0;\n"
+    "layout(location = 0) in vec2 uv;\n"
+    "layout(location = 0) out vec4 o;\n"
+    "void main() { o = texture(s0, uv); }\n";
 
 TEST_F(GlDevice, PointsAtPixelCentresFillEveryTexelExactly) {
   const UINT n = 256;
@@ -64,11 +69,7 @@ TEST_F(GlDevice, FullScreenPointCopyReproducesTheTexture) {
          "layout(location = 0) out vec2 uv;\n"
          "void main() { gl_Position = vec4(pos, 1.0); uv = pos.xy * vec2(0.5, -0.5) + 0.5 + dx9_vs_c[0].xy; }\n",
          POS_ONLY));
-  dev->SetPixelShader(
-      ps("layout(binding = 0) uniform sampler2D s0;\n"
-         "layout(location = 0) in vec2 uv;\n"
-         "layout(location = 0) out vec4 o;\n"
-         "void main() { o = texture(s0, uv); }\n"));
+  dev->SetPixelShader(ps(PS_SAMPLE_UV));
   vsConst(0, 0.5f / n, 0.5f / n, 0, 0);
   dev->SetTexture(0, tex);
   fullScreen();
@@ -536,11 +537,7 @@ TEST_F(GlDevice, CompressedLevelsUploadBlockRows) {
          "layout(location = 0) out vec2 uv;\n"
          "void main() { gl_Position = vec4(pos, 1.0); uv = pos.xy * vec2(0.5, -0.5) + 0.5 + vec2(0.25, 0.5); }\n",
          POS_ONLY));
-  dev->SetPixelShader(
-      ps("layout(binding = 0) uniform sampler2D s0;\n"
-         "layout(location = 0) in vec2 uv;\n"
-         "layout(location = 0) out vec4 o;\n"
-         "void main() { o = texture(s0, uv); }\n"));
+  dev->SetPixelShader(ps(PS_SAMPLE_UV));
   fullScreen();
   std::vector<BYTE> px = read(level0(rt));
   EXPECT_EQ(at<uint32_t>(px, 2, 0, 0), 0xFFFF0000u);
@@ -723,11 +720,7 @@ TEST_F(GlDevice, LinearCopyAtTexelEdgesAveragesNeighboursExactly) {
          "layout(location = 0) out vec2 uv;\n"
          "void main() { gl_Position = vec4(pos, 1.0); uv = pos.xy * vec2(0.5, -0.5) + 0.5; }\n",
          POS_ONLY));
-  dev->SetPixelShader(
-      ps("layout(binding = 0) uniform sampler2D s0;\n"
-         "layout(location = 0) in vec2 uv;\n"
-         "layout(location = 0) out vec4 o;\n"
-         "void main() { o = texture(s0, uv); }\n"));
+  dev->SetPixelShader(ps(PS_SAMPLE_UV));
   dev->SetTexture(0, tex);
   for (D3DSAMPLERSTATETYPE s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER}) dev->SetSamplerState(0, s, D3DTEXF_LINEAR);
   for (D3DSAMPLERSTATETYPE s : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) dev->SetSamplerState(0, s, D3DTADDRESS_CLAMP);
@@ -885,6 +878,91 @@ TEST_F(GlDevice, AutomaticMipChainsFollowLevel0) {
   dev->SetTexture(0, drawn);
   fullScreen();
   EXPECT_EQ(at<uint32_t>(read(level0(rt)), 1, 0, 0), 0xFF00FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlDevice, SrgbWritesEncodeAndSrgbSamplersDecode) {
+  IDirect3DTexture9* rt = target(4, 4);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(vs(VS_PASS, POS_ONLY));
+  dev->SetPixelShader(ps(PS_C0));
+  psConst(0, 0.5f, 0.5f, 0.5f, 0.5f);
+  dev->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
+  fullScreen();
+  uint32_t encoded = at<uint32_t>(read(level0(rt)), 4, 1, 1);
+  EXPECT_NEAR((int)(encoded & 0xFF), 188, 1);  // 0.5 in sRGB
+  EXPECT_EQ(encoded >> 24, 128u);              // alpha stays linear
+  dev->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
+  fullScreen();
+  EXPECT_EQ(at<uint32_t>(read(level0(rt)), 4, 1, 1), 0x80808080u);
+
+  IDirect3DTexture9* tex = texture(4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  std::vector<uint32_t> texels(16, 0x80BCBCBCu);
+  fill(tex, texels.data(), 64);
+  IDirect3DTexture9* linear = target(1, 1, D3DFMT_A32B32G32R32F);
+  dev->SetRenderTarget(0, level0(linear));
+  dev->SetPixelShader(
+      ps("layout(binding = 0) uniform sampler2D s0;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = texture(s0, vec2(0.5)); }\n"));
+  dev->SetTexture(0, tex);
+  for (DWORD srgb : {TRUE, FALSE}) {
+    dev->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, srgb);
+    fullScreen();
+    std::vector<BYTE> px = read(level0(linear));
+    const float* c = (const float*)px.data();
+    EXPECT_NEAR(c[0], srgb ? 0.5029f : 188 / 255.0f, 0.002f) << "sRGB read " << srgb;
+    EXPECT_NEAR(c[3], 128 / 255.0f, 0.002f);
+  }
+}
+
+// Vertical stripes squeezed 16 times vertically: plain trilinear filtering
+// takes a small level (grey here), anisotropic filtering of degree 16 keeps
+// level 0 and its stripes.
+TEST_F(GlDevice, AnisotropyAppliesUnderAnisotropicFiltering) {
+  const UINT n = 64;
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(n, n, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  keep(tex);
+  for (UINT level = 0, size = n; level < tex->GetLevelCount(); level++, size /= 2) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < size; y++)
+      for (UINT x = 0; x < size; x++)
+        ((uint32_t*)((BYTE*)lr.pBits + y * lr.Pitch))[x] =
+            level ? 0xFF808080u : (x / 8 % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    tex->UnlockRect(level);
+  }
+  IDirect3DTexture9* rt = target(32, 32);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "layout(location = 0) out vec2 uv;\n"
+         "void main() { gl_Position = vec4(pos, 1.0); uv = (pos.xy * 0.5 + 0.5) * vec2(0.5, 8.0); }\n",
+         POS_ONLY));
+  dev->SetPixelShader(ps(PS_SAMPLE_UV));
+  dev->SetTexture(0, tex);
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 16);
+  auto contrast = [&](DWORD minFilter) {
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
+    fullScreen();
+    std::vector<BYTE> px = read(level0(rt));
+    int lo = 255, hi = 0;
+    for (UINT x = 0; x < 32; x++) {
+      int v = (int)(at<uint32_t>(px, 32, x, 16) & 0xFF);
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    return hi - lo;
+  };
+  int linear = contrast(D3DTEXF_LINEAR);  // the limit is ignored under LINEAR
+  int anisotropic = contrast(D3DTEXF_ANISOTROPIC);
+  EXPECT_GT(anisotropic, linear + 32) << "linear " << linear << ", anisotropic " << anisotropic;
 }
 
 }  // namespace

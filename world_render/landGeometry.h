@@ -78,9 +78,11 @@ int build_land_indices(const LandWindow& w, HeightmapData::Surface* surface, uin
 // This instant's water depth: tmpw + (water - tmpw) * alpha, per cell.
 void build_curw(const HeightmapData::Water* water, const HeightmapData::Water* tmpw, float alpha, float* curw);
 
-// The water surface height of window cell (x, z) by the high-quality
-// (threshold WET_HIGH) or low-quality (WET_LOW, lowered) rule.
-float water_surface(const float* curh, const float* curw, int x, int z, bool high);
+// The water surface height of every cell by the high-quality rule
+// (threshold WET_HIGH) or the low-quality one (WET_LOW, lowered): ground plus
+// water where wet; elsewhere the ground, or the mean surface of the wet
+// neighbours where that lies below it.
+void build_water_surface(const float* curh, const float* curw, bool high, float* out);
 // Water vertices of every window cell. flow: the latest and the previous flow
 // arrays; foam and flow blend from tmpw to water by alpha.
 void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw,

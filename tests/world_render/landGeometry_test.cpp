@@ -176,9 +176,26 @@ TEST(LandGeometry, WaterSurfaceRulesOfBothQualities) {
       a.curh[i] = c.neighbourSurface[k] - 0.5f;
       a.curw[i] = 0.5f;
     }
-    EXPECT_FLOAT_EQ(water_surface(a.curh.data(), a.curw.data(), 10, 10, true), c.high);
-    EXPECT_FLOAT_EQ(water_surface(a.curh.data(), a.curw.data(), 10, 10, false), c.low);
+    std::vector<float> surface(HMAP_CELLS);
+    build_water_surface(a.curh.data(), a.curw.data(), true, surface.data());
+    EXPECT_FLOAT_EQ(surface[hmap_index(10, 10)], c.high);
+    build_water_surface(a.curh.data(), a.curw.data(), false, surface.data());
+    EXPECT_FLOAT_EQ(surface[hmap_index(10, 10)], c.low);
   }
+}
+
+TEST(LandGeometry, WaterSurfaceNeighboursWrapAcrossTheMapEdge) {
+  Arrays a;
+  a.curh[hmap_index(0, 0)] = 1.0f;
+  a.curh[hmap_index(255, 255)] = -3.0f;
+  a.curw[hmap_index(255, 255)] = 1.0f;
+  a.curh[hmap_index(1, 255)] = -1.0f;
+  a.curw[hmap_index(1, 255)] = 1.0f;
+  std::vector<float> surface(HMAP_CELLS);
+  build_water_surface(a.curh.data(), a.curw.data(), true, surface.data());
+  EXPECT_EQ(surface[hmap_index(0, 0)], -1.0f);  // the mean of -2 and 0
+  EXPECT_EQ(surface[hmap_index(2, 0)], 0.0f);   // next to (1, 255) only, whose surface is its own ground
+  EXPECT_EQ(surface[hmap_index(3, 0)], 0.0f);   // no wet neighbour
 }
 
 TEST(LandGeometry, WaterVerticesBlendFoamAndFlowByAlpha) {

@@ -821,7 +821,7 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
   if (a._type != OT_ARRAY) return fail(v, "the object is not an array");
   SQArray* arr = _array(a);
   if (arr->_values.empty()) return fail(v, "empty array");
-  SQObjectPtr last = std::move(arr->_values.back());
+  SQObjectPtr last(sq_slot_value(arr->_values.back()));
   arr->_values.pop_back();
   if (pushval) v->Push(std::move(last));
   return SQ_OK;

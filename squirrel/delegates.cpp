@@ -162,7 +162,7 @@ SQInteger t_filter(HSQUIRRELVM v) {
   for (size_t i = 0; i < src->_nodes.size(); ++i) {
     if (src->_nodes[i].key._type == OT_NULL) continue;
     SQObjectPtr k = src->_nodes[i].key, val = src->_nodes[i].val, r;
-    sq_call_values(v, fn, {self, k, val}, r);
+    sq_call_values(v, fn, {self, k, sq_slot_value(val)}, r);
     if (!sq_isfalse(r)) _table(out)->NewSlot(k, val);
   }
   return ret(v, std::move(out));
@@ -210,14 +210,14 @@ SQInteger a_extend(HSQUIRRELVM v) {
 SQInteger a_pop(HSQUIRRELVM v) {
   SQArray* a = arr(v);
   if (a->_values.empty()) return sq_throwerror(v, "pop on a empty array");
-  SQObjectPtr last = std::move(a->_values.back());
+  SQObjectPtr last(sq_slot_value(a->_values.back()));
   a->_values.pop_back();
   return ret(v, std::move(last));
 }
 SQInteger a_top(HSQUIRRELVM v) {
   SQArray* a = arr(v);
   if (a->_values.empty()) return sq_throwerror(v, "top() on a empty array");
-  return ret(v, a->_values.back());
+  return ret(v, SQObjectPtr(sq_slot_value(a->_values.back())));
 }
 SQInteger a_insert(HSQUIRRELVM v) {
   SQInteger idx;
@@ -232,7 +232,7 @@ SQInteger a_remove(HSQUIRRELVM v) {
   sq_getinteger(v, 2, &idx);
   SQArray* a = arr(v);
   if (idx < 0 || idx >= a->Size()) return sq_throwerror(v, "index out of range");
-  SQObjectPtr old = a->_values[(size_t)idx];
+  SQObjectPtr old(sq_slot_value(a->_values[(size_t)idx]));
   a->_values.erase(a->_values.begin() + idx);
   return ret(v, std::move(old));
 }
@@ -346,11 +346,11 @@ SQInteger a_reduce(HSQUIRRELVM v) {
     acc = arg(v, 3);
   } else {
     if (a->Size() == 0) return ret(v, SQObjectPtr());
-    acc = a->_values[0];
+    acc = sq_slot_value(a->_values[0]);
     i = 1;
   }
   for (; i < a->Size(); ++i) {
-    SQObjectPtr cur = a->_values[(size_t)i], r;
+    SQObjectPtr cur(sq_slot_value(a->_values[(size_t)i])), r;
     sq_call_values(v, fn, {v->_roottable, acc, cur}, r);
     acc = r;
   }
@@ -362,7 +362,7 @@ SQInteger a_filter(HSQUIRRELVM v) {
   SQObjectPtr oo(OT_ARRAY, out);
   for (SQInteger i = 0; i < _array(self)->Size(); ++i) {
     SQObjectPtr val = _array(self)->_values[(size_t)i], r;
-    sq_call_values(v, fn, {self, SQObjectPtr(i), val}, r);
+    sq_call_values(v, fn, {self, SQObjectPtr(i), sq_slot_value(val)}, r);
     if (!sq_isfalse(r)) out->Append(val);
   }
   return ret(v, std::move(oo));
@@ -370,7 +370,7 @@ SQInteger a_filter(HSQUIRRELVM v) {
 SQInteger a_find(HSQUIRRELVM v) {
   SQArray* a = arr(v);
   for (SQInteger i = 0; i < a->Size(); ++i)
-    if (v->IsEqual(a->_values[(size_t)i], arg(v, 2))) return ret(v, SQObjectPtr(i));
+    if (v->IsEqual(sq_slot_value(a->_values[(size_t)i]), arg(v, 2))) return ret(v, SQObjectPtr(i));
   return ret(v, SQObjectPtr());
 }
 

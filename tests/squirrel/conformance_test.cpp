@@ -492,6 +492,12 @@ const Case kCases[] = {
      "foreach (k, v in t) s += typeof v; foreach (v in a) s += typeof v; print(s)",
      "tabletable", nullptr},
     {"weakrefs",
+     "local o = {k = 2}; local a = [o.weakref(), o.weakref(), o.weakref()]; "
+     "print(typeof a.top() + a.find(o) + a.map(@(v) v.k)[0] + a.reduce(@(p, c) p + c.k, 0) + a.filter(@(i, v) "
+     "v.k)[1].k "
+     "+ typeof a.pop() + typeof a.remove(0)); o = null; print(typeof a.top())",
+     "table0262tabletablenull", nullptr},
+    {"weakrefs",
      "local o = {}; class C { w = null } C.w = o.weakref(); local c = C(); print(typeof C.w + typeof c.w); "
      "c.w = [].weakref(); print(typeof c.w)",
      "tabletablenull", nullptr},

@@ -73,43 +73,57 @@ bool SqReloadableVM::registerApi() {
   return true;
 }
 
+// Runs a listed file again; a host error becomes the VM's last error.
+static bool rerun_file(HSQUIRRELVM vm, const ScriptFile& file) {
+  TempString<260> path = file.path;  // the list may grow while the file runs
+  try {
+    return sqbind::run_file(vm, path);
+  } catch (const sqbind::SquirrelError& e) {
+    std::string text = e.desc;  // desc may point at the error it replaces
+    sq_throwerror(vm, text.c_str());
+    return false;
+  }
+}
+
+static sqbind::SqObject last_error(HSQUIRRELVM vm) {
+  sq_getlasterror(vm);
+  sqbind::SqObject error(vm, -1);
+  sq_poptop(vm);
+  return error;
+}
+
 // Every listed file's time is stored before anything runs: a broken file is
 // then run once per edit (not on every pass until it is fixed), and a failure
 // does not keep the files after it from running. Files first included during
-// the pass run inside their include. On failure the VM's last error is the
-// first failure's.
+// the pass run inside their include. An including file runs before the files
+// it includes, so a file that failed runs once more after the files behind it
+// have run: saving a file together with a library it newly needs then takes no
+// further save. On failure the VM's last error is that of the first file that
+// still fails.
 bool SqReloadableVM::reloadFiles(bool force) {
   const int n = files.count;
-  DynArray<bool> due;
-  due.resize(n);
+  DynArray<int> due;
   for (int i = 0; i < n; i++) {
     int64_t t = get_file_time(files[i].path);
-    due[i] = force || t != files[i].fileTime;
+    if (force || t != files[i].fileTime) due.push(i);
     files[i].fileTime = t;
   }
-  sqbind::SqObject firstError;
+  DynArray<int> failed;
+  for (int i : due)
+    if (!rerun_file(vm, files[i])) failed.push(i);
+  if (!failed.count) return true;
+  // Nothing ran after the last file, so it would fail again the same way.
+  sqbind::SqObject lastFileError;
+  if (failed.back() == due.back()) lastFileError = last_error(vm);
   bool ok = true;
-  for (int i = 0; i < n; i++) {
-    if (!due[i]) continue;
-    TempString<260> path = files[i].path;  // the list may grow while the file runs
-    bool ran;
-    try {
-      ran = sqbind::run_file(vm, path);
-    } catch (const sqbind::SquirrelError& e) {
-      std::string text = e.desc;  // desc may point at the error it replaces
-      sq_throwerror(vm, text.c_str());
-      ran = false;
-    }
-    if (!ran && ok) {
-      ok = false;
-      sq_getlasterror(vm);
-      firstError = sqbind::SqObject(vm, -1);
-      sq_poptop(vm);
-    }
+  sqbind::SqObject firstError;
+  for (int i : failed) {
+    const bool fails = i == due.back() || !rerun_file(vm, files[i]);
+    if (fails && ok) firstError = i == due.back() ? lastFileError : last_error(vm);
+    ok = ok && !fails;
   }
-  if (!ok) {
-    firstError.push(vm);
-    sq_throwobject(vm);
-  }
-  return ok;
+  if (ok) return true;
+  firstError.push(vm);
+  sq_throwobject(vm);
+  return false;
 }

@@ -191,19 +191,41 @@ TEST_F(ReloadTest, BrokenFileIsReloadedOncePerEditAndDoesNotHoldBackTheOthers) {
   EXPECT_EQ(notes, Notes{"b-fixed"});
 }
 
-TEST_F(ReloadTest, NewDefinitionInAnIncludedFileDoesNotCauseAReloadLoop) {
+TEST_F(ReloadTest, FileSavedWithALibraryItNewlyNeedsReloadsInOnePass) {
   noting("lib.nut", "lib", 100);
   std::string main = write("main.nut", "include(\"" + path("lib.nut") + "\");\n", 100);
   EXPECT_TRUE(rvm.include(main.c_str()));
   write("lib.nut", "function helper() { return \"helped\"; }\n", 101);
   write("main.nut", "include(\"" + path("lib.nut") + "\");\nnote(helper());\n", 101);
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(rvm.reload(true));  // main runs first and meets the old lib
-  testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(rvm.isModified());
   notes.clear();
-  EXPECT_TRUE(rvm.reload(true));  // the next pass finds both up to date
-  EXPECT_EQ(notes, Notes{"helped"});
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "changed files only");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(rvm.reload(force));  // main meets the old lib first, then runs again after it
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(notes, Notes{"helped"});
+    EXPECT_FALSE(rvm.isModified());
+    notes.clear();
+    write("lib.nut", "function helper() { return \"helped\"; }\n", 102);
+    write("main.nut", "include(\"" + path("lib.nut") + "\");\nnote(helper());\n", 102);
+    run("delete ::helper;");
+  }
+}
+
+TEST_F(ReloadTest, FileThatStillFailsAfterItsLibrariesRanReportsItsOwnError) {
+  noting("main.nut", "main", 100);
+  noting("lib.nut", "lib", 100);
+  noting("last.nut", "last", 100);
+  for (const char* name : {"main.nut", "lib.nut", "last.nut"}) EXPECT_TRUE(rvm.include(path(name).c_str()));
+  write("main.nut", "note(\"main\");\nthrow \"main is broken\";\n", 101);
+  write("last.nut", "throw \"last is broken\";\n", 101);
+  notes.clear();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(rvm.reload(true));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(lastError(), "main is broken");
+  // main runs again after the others; the last file has nothing after it to wait for.
+  EXPECT_EQ(notes, (Notes{"main", "lib", "main"}));
 }
 
 TEST_F(ReloadTest, HostErrorInAFileFailsThePassWithItsText) {

@@ -231,6 +231,16 @@ TEST_F(WorldScriptTest, ReloadBuildsTheWorldItIsGiven) {
   EXPECT_EQ(hmap[100], 1.0f) << "the main-menu world, not a game world";
 }
 
+TEST_F(WorldScriptTest, MainSavedWithALibraryItNewlyNeedsBuildsTheNewWorldAtOnce) {
+  write("gen/lib.nut", "", 1000);
+  start("include(\"gen/lib.nut\");\n" + marking("2.0"));
+  write("gen/lib.nut", "function game_height() { return 6.0; }", 2000);
+  write("gen/main.nut", "include(\"gen/lib.nut\");\n::h <- game_height();\n" + marking("h"), 2000);
+  reload();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(hmap[100], 6.0f);
+}
+
 TEST_F(WorldScriptTest, FailingReloadKeepsTheOldFunctionsAndIsNotRetriedUntilTheFileChanges) {
   start(marking("2.0"));
   // The new generate_world lands in the root table before the file fails.

@@ -39,7 +39,7 @@ bool SqReloadableVM::init(int stackSize) {
 }
 
 void SqReloadableVM::close() {
-  if (!vm) return;
+  if (!vm || sqbind::process_exiting()) return;  // the handle keeps the VM reachable at exit
   sqbind::close_vm(vm);
   vm = nullptr;
 }

@@ -328,7 +328,17 @@ void set_error_handlers(HSQUIRRELVM vm) {
   sq_seterrorhandler(vm);
 }
 
+static bool exit_started = false;
+
+bool process_exiting() { return exit_started; }
+
+// Registered when the first VM opens, so it runs before the destructors of
+// every static object made before then: the VM owners and handles among them.
+static void note_exit() { exit_started = true; }
+
 HSQUIRRELVM open_vm(SQInteger initialStackSize) {
+  static const bool exit_noted = atexit(note_exit) == 0;
+  (void)exit_noted;
   HSQUIRRELVM vm = sq_open(initialStackSize);
   if (!vm) return nullptr;
   sq_setprintfunc(vm, &print_func, &print_func);
@@ -337,7 +347,7 @@ HSQUIRRELVM open_vm(SQInteger initialStackSize) {
 }
 
 void close_vm(HSQUIRRELVM vm) {
-  if (!vm) return;
+  if (!vm || process_exiting()) return;
   sq_collectgarbage(vm);
   sq_close(vm);
 }

@@ -48,6 +48,12 @@ struct StackRestore {
 
 // One script value kept alive from host code: with vm set, the handle owns
 // exactly one reference on obj in that VM.
+// True once the process has begun to exit. Static handles and the VMs they
+// point into are then destroyed in whatever order the exit takes, so from
+// that moment nothing is released or closed: the system takes the memory back,
+// and the VMs stay reachable for the leak checker.
+bool process_exiting();
+
 class SqObject {
  public:
   HSQOBJECT obj;
@@ -92,7 +98,7 @@ class SqObject {
   void assignWeak(HSQUIRRELVM v, const SqObject& src);
   // Gives the reference back and becomes null.
   void reset() {
-    if (vm) sq_release(vm, &obj);
+    if (vm && !process_exiting()) sq_release(vm, &obj);
     sq_resetobject(&obj);
     vm = nullptr;
   }

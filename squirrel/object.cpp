@@ -53,8 +53,13 @@ SQWeakRef::~SQWeakRef() {
 namespace {
 // Objects whose count reached zero while another object was being destroyed.
 // Freeing them from a loop instead of recursively keeps the C stack flat when a
-// long chain (a linked list of tables, say) goes at once.
-thread_local std::vector<SQRefCounted*> g_pending;
+// long chain (a linked list of tables, say) goes at once. The queue is never
+// destroyed: a thread's exit destroys its thread-local objects before the
+// static ones, whose destructors may still release script values.
+std::vector<SQRefCounted*>& pending() {
+  thread_local std::vector<SQRefCounted*>* queue = new std::vector<SQRefCounted*>();
+  return *queue;
+}
 thread_local bool g_destroying = false;
 
 // The referent lets go of its weak reference object, which then reads null.
@@ -82,15 +87,16 @@ void destroy_now(SQRefCounted* r) {
 
 void sq_destroy_refcounted(SQRefCounted* r) {
   detach_weakref(r);
+  std::vector<SQRefCounted*>& queue = pending();
   if (g_destroying) {
-    g_pending.push_back(r);
+    queue.push_back(r);
     return;
   }
   g_destroying = true;
   destroy_now(r);
-  while (!g_pending.empty()) {
-    SQRefCounted* next = g_pending.back();
-    g_pending.pop_back();
+  while (!queue.empty()) {
+    SQRefCounted* next = queue.back();
+    queue.pop_back();
     destroy_now(next);
   }
   g_destroying = false;

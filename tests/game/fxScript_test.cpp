@@ -489,4 +489,32 @@ TEST_F(FxScriptTest, ShippedEffectsRunAndEmitParticles) {
   EXPECT_EQ(message(), "");
 }
 
+// ---- process exit ---------------------------------------------------------------------
+
+// Particles hold ramps of the open VM; ending the program there (a fatal error,
+// or a program that never shuts the game down) must not crash on them.
+TEST_F(FxScriptTest, ExitWithTheVmOpenEndsWithoutACrash) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto open_fx = [this] {
+    start(std::string(PARAM_SCRIPT) +
+          "function emit(pos, vel, unused, f) {\n"
+          "  local p = defaults(); p.colorAnim = ::cramp; p.rollAnim = ::framp;\n"
+          "  add_blend_particle(pos, vel, p);\n"
+          "}\n");
+    call("emit");
+  };
+  EXPECT_EXIT(
+      {
+        open_fx();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        open_fx();
+        fatal("stopped with the effects open");
+      },
+      testing::ExitedWithCode(100), "stopped with the effects open");
+}
+
 }  // namespace

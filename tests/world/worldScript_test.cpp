@@ -37,6 +37,16 @@ class WorldScriptTest : public WorldVmTest {
     reload_world_script("game");
     testing::internal::GetCapturedStdout();
   }
+
+  // A value held only by the handle: an array whose release frees a nest of others.
+  static sqbind::SqObject takeNestedValue() {
+    run("::nested <- [{a = {}, b = [[1], [2]]}, [\"text\", {}]];");
+    sqbind::StackRestore keep(vm());
+    sq_pushroottable(vm());
+    sq_pushstring(vm(), "nested", -1);
+    sq_deleteslot(vm(), -2, SQTrue);
+    return sqbind::SqObject(vm(), -1);
+  }
 };
 
 // ---- generation ------------------------------------------------------------
@@ -277,3 +287,34 @@ TEST_F(WorldScriptTest, CloseReleasesTheFunctions) {
 }
 
 }  // namespace
+
+// ---- process exit ----------------------------------------------------------------
+
+sqbind::SqObject held_from_before_start;
+
+// The program can end with the VM still open (a fatal error, or a program that
+// never shuts the game down): the VM, its static handles and the values they
+// hold then go in whatever order the exit destroys them, some handles before
+// the VM's owner and some after it.
+TEST_F(WorldScriptTest, ExitWithTheVmOpenEndsWithoutACrash) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto open_world = [this] {
+    start(marking("2.0"));
+    generate("game");
+    held_from_before_start = takeNestedValue();
+    static sqbind::SqObject held_from_after_start;
+    held_from_after_start = takeNestedValue();
+  };
+  EXPECT_EXIT(
+      {
+        open_world();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        open_world();
+        fatal("stopped with the world open");
+      },
+      testing::ExitedWithCode(100), "stopped with the world open");
+}

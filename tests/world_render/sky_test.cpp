@@ -380,11 +380,19 @@ TEST_F(Sky, ScriptThatDoesNotLoadAtStartUpIsFatal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.script) write_script(c.script);
-    // As in the program, the shut-down closes the sky before the exit.
-    app_hooks.shut_down_app = [] { close_sky(); };
+    // The program ends with the sky's VM still open.
     EXPECT_EXIT(init_sky(), testing::ExitedWithCode(100), "error in sky script");
-    app_hooks.shut_down_app = nullptr;
   }
+}
+
+TEST_F(Sky, ExitWithTheScriptOpenEndsWithoutACrash) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        start(ANGLE_SCRIPT);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // ---- the drawn sky ----

@@ -15,18 +15,19 @@ namespace {
 
 struct ProgramRun {
   pid_t pid = -1;
-  int out = -1;  // stdout and stderr together
+  int out = -1;  // stdout, and stderr unless it was sent elsewhere
   std::string text;
 };
 
-ProgramRun start(const std::vector<std::string>& env) {
+ProgramRun start(const std::vector<std::string>& env, bool stderrToo = true) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   ProgramRun r;
   r.pid = fork();
   if (r.pid == 0) {
     dup2(fds[1], 1);
-    dup2(fds[1], 2);
+    if (stderrToo) dup2(fds[1], 2);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test runner ignores
     close(fds[0]);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -73,6 +74,18 @@ TEST(Program, SignalsCloseTheWindowAndShutDownInOrder) {
     EXPECT_NE(closed, std::string::npos) << r.text;
     EXPECT_LT(closing, closed);
   }
+}
+
+// As in "quillmere | head": the log's reader goes away while the program runs.
+TEST(Program, ClosedLogReaderCostsOnlyTheLogLines) {
+  ProgramRun r = start({}, false);
+  ASSERT_TRUE(read_until(r, "total start-up time: ")) << r.text;
+  close(r.out);
+  kill(r.pid, SIGTERM);
+  int status = 0;
+  waitpid(r.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST(Program, NoVideoDriverIsAClearFailureWithCode100) {

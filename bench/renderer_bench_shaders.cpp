@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "foundation/debug.h"
 #include "foundation/platform.h"
 #include "platform/dx9/dx9_layer.h"
 #include "renderer/d3d_misc.h"
@@ -38,7 +39,7 @@ struct ShaderSession {
   std::string folder;
   char savedAppPath[sizeof(app_path)];
   Shader* shader = &shaders[0];
-  int savedStdout = -1;
+  int savedLog = -1;
 
   ShaderSession() {
     char pattern[] = "/tmp/quill_shader_bench_XXXXXX";
@@ -55,18 +56,18 @@ struct ShaderSession {
     init_d3d(nullptr, 1280, 720);
     shader->file = "bench.sh";
     // The compile log would swamp the figures; the reporter prints after the session.
-    fflush(stdout);
-    savedStdout = dup(1);
+    fflush(log_file());
+    savedLog = dup(fileno(log_file()));
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    dup2(null, fileno(log_file()));
     close(null);
   }
 
   ~ShaderSession() {
     close_d3d();
-    fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
+    fflush(log_file());
+    dup2(savedLog, fileno(log_file()));
+    close(savedLog);
     memcpy(app_path, savedAppPath, sizeof(app_path));
     system(("rm -rf '" + folder + "'").c_str());
   }

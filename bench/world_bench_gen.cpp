@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/debug.h"
 #include "foundation/rnd.h"
 #include "foundation/timer.h"
 #include "scripting/ramps.h"
@@ -36,17 +37,18 @@ void eroding_terrain() {
   addFastNoise(0.0f, 3.0f, &rock, GT_ROCK, 255, 0.5f);
 }
 
-// Runs f with standard output going to a scratch file and returns what it
-// printed, so the erosion's summary line can be read back.
+// Runs f with the log going to a scratch file and returns what it logged, so
+// the erosion's summary line can be read back.
 template <class F>
-std::string captured_stdout(F f) {
-  fflush(stdout);
+std::string captured_log(F f) {
+  const int fd = fileno(log_file());
+  fflush(log_file());
   FILE* scratch = tmpfile();
-  int saved = dup(1);
-  dup2(fileno(scratch), 1);
+  int saved = dup(fd);
+  dup2(fileno(scratch), fd);
   f();
-  fflush(stdout);
-  dup2(saved, 1);
+  fflush(log_file());
+  dup2(saved, fd);
   close(saved);
   std::string text;
   rewind(scratch);
@@ -129,7 +131,7 @@ static void BM_DropletErosion(benchmark::State& state) {
     p.Kd = 0.9f;
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    std::string log = captured_stdout([&] { genDropletErosion(92160, p); });
+    std::string log = captured_log([&] { genDropletErosion(92160, p); });
     ns +=
         (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();

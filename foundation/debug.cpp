@@ -10,15 +10,17 @@
 
 const char app_title[] = "Quillmere 0.12 DEMO";
 
-void vdebug(const char* format, va_list args) { vprintf(format, args); }
+FILE* log_stream = nullptr;
+
+void vdebug(const char* format, va_list args) { vfprintf(log_file(), format, args); }
 
 void debug(const char* format, ...) {
   va_list args;
   va_start(args, format);
   vdebug(format, args);
   va_end(args);
-  fputs("\n", stdout);
-  fflush(stdout);
+  fputs("\n", log_file());
+  fflush(log_file());
 }
 
 void debug_(const char* format, ...) {

@@ -1,12 +1,19 @@
 #pragma once
 #include <cstdarg>
+#include <cstdio>
 
 // The window title, also the start of the fatal-error box title.
 extern const char app_title[];
 
-// One formatted line on standard output, flushed.
+// Where the log goes: standard output unless set. Programs whose standard
+// output carries machine-readable reports (the benchmarks) set standard error.
+extern FILE* log_stream;
+inline FILE* log_file() { return log_stream ? log_stream : stdout; }
+
+// One formatted line on the log, flushed. A line the reader no longer takes
+// (a closed pipe) is lost, nothing more.
 void debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Formatted text on standard output, no newline and no flush (a line built in pieces).
+// Formatted text on the log, no newline and no flush (a line built in pieces).
 void debug_(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The print function of the script VMs, which supply their own newlines.
 void vdebug(const char* format, va_list args);

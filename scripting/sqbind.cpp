@@ -303,7 +303,7 @@ void print_func(HSQUIRRELVM, const SQChar* format, ...) {
   va_start(args, format);
   vdebug(format, args);
   va_end(args);
-  fflush(stdout);
+  fflush(log_file());
 }
 
 void compiler_error_handler(HSQUIRRELVM vm, const SQChar* desc, const SQChar* source, SQInteger line,

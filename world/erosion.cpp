@@ -151,12 +151,11 @@ void deposit(const Droplet& d, float amount, const ErosionParams& p) {
 }
 
 // Takes r from the 4 x 4 cells around p, weighted by a paraboloid of radius 2.
-// The sediment colour becomes the mean of what was carried and what each
-// cell gives, weighted by amount. A row's four weights are formed at once,
-// lane by lane the same operations as one at a time.
+// Each cell blends its colour into the sediment colour by its share a/(s + a),
+// with s the sediment carried before this erosion. A row's four weights are
+// formed at once, lane by lane the same operations as one at a time.
 void erode(Droplet& d, float r) {
-  vec4f weighted = d.sedimentColor * d.s;
-  float total = d.s;
+  const float s = d.s;
   const vec4f cols = v_from_int(_mm_setr_epi32(d.x - 1, d.x, d.x + 1, d.x + 2));
   const vec4f ox = cols - v_splat(d.px);
   for (int row = d.z - 1; row <= d.z + 2; row++) {
@@ -167,17 +166,18 @@ void erode(Droplet& d, float r) {
     _mm_store_ps(kf, k.m);
     _mm_store_ps(af, a4.m);
     for (int c = 0; c < 4; c++) {
-      float a = af[c];
-      if (!(kf[c] > 0.0f) || !(a > 0.0f)) continue;
+      if (!(kf[c] > 0.0f)) continue;
+      const float a = af[c];
       int i = hmap_index(d.x - 1 + c, row);
       hmap[i] -= a;
       clear_top_layer(surface[i]);
-      weighted += D3dColor(surface[i].color).toVec4f() * a;
-      total += a;
+      // Nothing carried and nothing taken would make the share 0/0: the colour stays.
+      const float total = s + a;
+      if (total == 0.0f) continue;
+      const vec4f cell = D3dColor(surface[i].color).toVec4f();
+      d.sedimentColor = d.sedimentColor * v_splat(s) / v_splat(total) + cell * v_splat(a) / v_splat(total);
     }
   }
-  // Nothing carried and nothing taken keeps the colour rather than making it 0/0.
-  if (total > 0.0f) d.sedimentColor = weighted / v_splat(total);
 }
 
 void run_droplet(unsigned index, const ErosionParams& p, ErosionStats& stats) {

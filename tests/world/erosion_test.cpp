@@ -204,6 +204,59 @@ TEST(DropletErosion, RedToGreenReactionTurnsDepositsGreenAndStopsAtZeroRed) {
   EXPECT_GT(green, 1000);
 }
 
+// One droplet on a staircase falling in +x (every row alike), worked through
+// by hand: step 1 from the top stair (10) to 9 has no speed and so no
+// capacity; step 2 to 8 erodes r = capacity x Kr around the middle stair;
+// step 3 turns back from the wall (20), climbs more than it carries and drops
+// everything on the cell it stands on. With nothing carried before the
+// erosion, each eroded cell's share a/(0 + a) is 1, so the sediment takes the
+// colour of the last cell eroded: (x + 1, z + 1) of the middle stair's cell.
+TEST(DropletErosion, OneDropletByHandCapacityErosionAndSedimentColour) {
+  seeded_world();
+  const uint64_t seed = game_rnd_seed;
+  const int sx = (int)(rnd_u32() & 255u), sz = (int)(rnd_u32() & 255u);
+  game_rnd_seed = seed;
+  const float stairs[4] = {10.0f, 9.0f, 8.0f, 20.0f};
+  for (int z = 0; z < 256; z++)
+    for (int x = 0; x < 256; x++) {
+      const int dx = (x - sx) & 255;
+      hmap[hmap_index(x, z)] = dx < 4 ? stairs[dx] : 10.0f;
+      surface[hmap_index(x, z)].color = 0xFF808080u;
+    }
+  const unsigned lastEroded = 0xFF2060C0u;
+  surface[hmap_index(sx + 2, sz + 1)].color = lastEroded;
+  ErosionParams p;
+  p.Kr = 0.001f;
+  p.depositBlend = 1000.0f;  // a deposit takes the sediment's colour outright
+  run_logged(1, p);
+
+  const double v = sqrt(1.0 * 2.0 * 20.0);         // after step 1's drop of 1
+  const double capacity = 1.0 * v * 0.999 * 10.0;  // drop x speed x water x Kq
+  const double r = capacity * 0.001;
+  const double a = r / (2.0 * M_PI);  // weight 1 at the centre, 0.75 beside it, 0.5 diagonally
+  const struct {
+    int dx, dz;
+    double height;
+  } cells[] = {
+      {1, 0, 9.0 - a},
+      {0, 0, 10.0 - 0.75 * a},
+      {1, -1, 9.0 - 0.75 * a},
+      {1, 1, 9.0 - 0.75 * a},
+      {0, -1, 10.0 - 0.5 * a},
+      {2, 1, 8.0 - 0.5 * a},
+      {2, 0, 8.0 - 0.75 * a + r},  // and what it carried
+      {3, 0, 20.0},
+      {1, 2, 9.0},
+      {-1, 0, 10.0},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(testing::Message() << "cell +" << c.dx << ", +" << c.dz);
+    EXPECT_NEAR(hmap[hmap_index(sx + c.dx, sz + c.dz)], c.height, 2e-6);
+  }
+  EXPECT_EQ(surface[hmap_index(sx + 2, sz)].color, lastEroded);
+  EXPECT_EQ(surface[hmap_index(sx + 1, sz)].color, 0xFF808080u) << "erosion leaves the cells' colours";
+}
+
 TEST(DropletErosion, ALongPathIsCutAtTheStepLimitAndCounted) {
   // A cone under the droplet's start and a flat plain around it: the droplet
   // picks up nearly ten units going down and, without inertia or

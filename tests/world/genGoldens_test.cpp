@@ -66,7 +66,7 @@ TEST(GeneratorGoldens, EachScenarioReproducesItsHash) {
          genDropletErosion(20000, p);
          testing::internal::GetCapturedStdout();
        },
-       0xe9e1331c1d0c043dull},
+       0xd3d4be4c238c325full},
   };
   for (const Scenario& s : scenarios) {
     seeded_world(12345);

@@ -94,8 +94,8 @@ TEST_P(GenMainScriptWorlds, HaveTheTraitsOfTheirKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, GenMainScriptWorlds,
-                         testing::Values(WorldCase{"main_menu", 1, true, 0xa037ef281a7c2307ull},
-                                         WorldCase{"game", 6, true, 0x452d0eb5ebb197f2ull}),
+                         testing::Values(WorldCase{"main_menu", 1, true, 0x2d92b25c597cc445ull},
+                                         WorldCase{"game", 6, true, 0x443d11cad1c56f37ull}),
                          [](const testing::TestParamInfo<WorldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GenMainScriptTest, SameSeedGivesTheSameWorldWhateverCameBefore) {

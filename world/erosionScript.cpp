@@ -12,16 +12,25 @@ static void read_param(HSQUIRRELVM vm, const SqObject& table, const char* key, f
   if (sqbind::hasSlot(vm, table, key)) field = sqbind::getSlot<float>(vm, table, key);
 }
 
-// reactions = [[from, to, factor], ...]; from and to are colours as to_color
-// reads them, so a short array is refused rather than padded.
+// A reaction's colour: an array may be short, its missing values read as 0;
+// anything else is a colour as to_color reads it.
+static vec4f reaction_color(HSQUIRRELVM vm, const SqObject& value) {
+  if (!value.isArray()) return to_color(vm, value);
+  const int n = (int)value.getSize(vm);
+  alignas(16) float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < 4 && k < n; k++) c[k] = sqbind::getElem<float>(vm, value, k);
+  return vec4f(c[0], c[1], c[2], c[3]);
+}
+
+// reactions = [[from, to, factor], ...]
 static void read_reactions(HSQUIRRELVM vm, const SqObject& list, ErosionParams& params) {
   if (!list.isArray()) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
   const SQInteger n = list.getSize(vm);
   for (SQInteger i = 0; i < n; i++) {
     SqObject r = sqbind::getElem<SqObject>(vm, list, (int)i);
     if (!r.isArray()) throw sqbind::SquirrelError(sqbind::TYPE_ERROR);
-    vec4f from = to_color(vm, sqbind::getElem<SqObject>(vm, r, 0));
-    vec4f to = to_color(vm, sqbind::getElem<SqObject>(vm, r, 1));
+    vec4f from = reaction_color(vm, sqbind::getElem<SqObject>(vm, r, 0));
+    vec4f to = reaction_color(vm, sqbind::getElem<SqObject>(vm, r, 1));
     float factor = sqbind::getElem<float>(vm, r, 2);
     params.reactions.push(ErosionReaction(from, to, factor));
   }

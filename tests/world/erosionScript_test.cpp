@@ -66,6 +66,15 @@ TEST_F(ErosionScriptTest, TableOverridesTheKeysItHoldsAndAppendsReactionsInOrder
       });
 }
 
+TEST_F(ErosionScriptTest, ShortColourArraysInReactionsReadMissingValuesAsZero) {
+  expectSameAsHost("gen_droplet_erosion(300, { reactions = [[[1, 0], [0, 1], 0.5], [[], [0, 0, 1], 0.25]] })", [] {
+    ErosionParams p;
+    p.reactions.push(ErosionReaction(vec4f(1, 0, 0, 0), vec4f(0, 1, 0, 0), 0.5f));
+    p.reactions.push(ErosionReaction(vec4f(0, 0, 0, 0), vec4f(0, 0, 1, 0), 0.25f));
+    genDropletErosion(300, p);
+  });
+}
+
 TEST_F(ErosionScriptTest, BadParametersLeaveTheLandAsItWas) {
   const struct {
     const char* params;
@@ -76,7 +85,7 @@ TEST_F(ErosionScriptTest, BadParametersLeaveTheLandAsItWas) {
       {"5", "host: sq_get*() failed (type error)"},
       {"{ reactions = 3 }", "host: sq_get*() failed (type error)"},
       {"{ reactions = [5] }", "host: sq_get*() failed (type error)"},
-      {"{ reactions = [[[1, 0], [0, 1], 0.5]] }", "host: the index '2' does not exist"},
+      {"{ reactions = [[[1, \"x\"], [0, 1], 0.5]] }", "host: sq_get*() failed (type error)"},
       {"{ reactions = [[[1, 0, 0, 0], \"green\", 0.5]] }", "host: getInst: invalid argument type"},
       {"{ reactions = [[[1, 0, 0, 0], [0, 1, 0, 0]]] }", "host: the index '2' does not exist"},
   };

@@ -14,9 +14,16 @@ void* gameobj_dll = nullptr;
 GameobjHooks gameobj_hooks;
 void* saved_gameobj_vtables[GAMEOBJ_CLASS_COUNT];
 
+// A plug-in that cannot be bound keeps no hooks, so the shut-down that
+// follows the fatal error runs none of its code on objects it did not take over.
+static void forget_gameobj_hooks() { gameobj_hooks = GameobjHooks{}; }
+
 static GameobjFunc require_gameobj_func(GetGameobjFuncByName lookup, const char* name) {
   GameobjFunc f = lookup(name);
-  if (!f) fatal("no \"%s\" function in gameobj.dll", name);
+  if (!f) {
+    forget_gameobj_hooks();
+    fatal("no \"%s\" function in gameobj.dll", name);
+  }
   return f;
 }
 
@@ -49,6 +56,7 @@ static void repoint_object(BaseObject* object, void* const* tables) {
       return;
     }
   }
+  forget_gameobj_hooks();
   fatal("cannot find object vtable");
 }
 
@@ -64,7 +72,10 @@ void bind_gameobj_dll(void* library) {
 
   int count = 0;
   void** tables = get_tables(&count);
-  if (count != GAMEOBJ_CLASS_COUNT) fatal("gameobj classes changed, need restart");
+  if (count != GAMEOBJ_CLASS_COUNT) {
+    forget_gameobj_hooks();
+    fatal("gameobj classes changed, need restart");
+  }
 
   for_each_kept_object([tables](BaseObject* object) { repoint_object(object, tables); });
   for_each_kept_object([](BaseObject* object) { object->flags &= ~OBJ_BIND_MARK; });

@@ -170,7 +170,8 @@ TEST_F(DemoPluginTest, SavingASourceRebuildsItAndSwapsItInWithTheObjectsKept) {
   EXPECT_THAT(message(), HasSubstr("player.ls"));
   EXPECT_THAT(message(), HasSubstr("error"));
   EXPECT_THAT(message(), testing::EndsWith("\ngameobj rebuild failed!!!"));
-  EXPECT_FALSE(exists(bin + "gameobj_new.dll"));
+  for (const auto& entry : std::filesystem::directory_iterator(bin))
+    EXPECT_EQ(entry.path().filename().string().rfind("gameobj_new.dll", 0), std::string::npos) << entry.path();
   EXPECT_EQ(gameobj_dll, library);
   EXPECT_STREQ(local_player->getClassName(), "LocalPlayer v2");
   gameobj_hooks.close_game_menu();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks.h"
 #include "plugin_fixture.h"
 #include "world/worldScript.h"
 #include "world/world_hooks.h"
@@ -177,6 +178,8 @@ TEST_F(GameobjDllTest, SwapRunsTheNewCodeWhileEveryObjectKeepsItsAddressAndFlags
   Player* player = local_player;
 
   install("fixture_v2", "gameobj_new.dll");
+  struct stat rebuilt;
+  ASSERT_EQ(stat((bin + "gameobj_new.dll").c_str(), &rebuilt), 0);
   testing::internal::CaptureStdout();
   const bool swapped = reload_gameobj_dll();
   const std::string log = testing::internal::GetCapturedStdout();
@@ -185,6 +188,9 @@ TEST_F(GameobjDllTest, SwapRunsTheNewCodeWhileEveryObjectKeepsItsAddressAndFlags
   EXPECT_THAT(log, HasSubstr("gameobj reload ok"));
   EXPECT_THAT(log, testing::Not(HasSubstr("still loaded")));
   EXPECT_FALSE(exists(bin + "gameobj_new.dll"));
+  struct stat current;
+  ASSERT_EQ(stat((bin + "gameobj.dll").c_str(), &current), 0);
+  EXPECT_EQ(current.st_ino, rebuilt.st_ino) << "renamed into place, never copied";
 
   EXPECT_EQ(local_player, player);
   EXPECT_STREQ(player->getClassName(), "FixturePlayer v2");
@@ -262,7 +268,30 @@ const FatalCase fatal_cases[] = {
     {"fixture_no_hook", true, "no \"update_spells_ui\" function in gameobj.dll"},
 };
 
-using GameobjDllDeathTest = GameobjDllTest;
+// The orderly shut-down that fatal runs: it must find no hook of a plug-in
+// that was not bound completely.
+void report_bound_hooks() {
+  bool any = false;
+#define ANY_HOOK(name, result, params) any = any || gameobj_hooks.name;
+  GAMEOBJ_HOOKS(ANY_HOOK)
+#undef ANY_HOOK
+  fputs(any ? "shut-down sees hooks\n" : "shut-down sees no hooks\n", stderr);
+}
+
+class GameobjDllDeathTest : public GameobjDllTest {
+ protected:
+  void SetUp() override {
+    GameobjDllTest::SetUp();
+    app_hooks.shut_down_app = report_bound_hooks;
+  }
+  void TearDown() override {
+    app_hooks.shut_down_app = nullptr;
+    GameobjDllTest::TearDown();
+  }
+  static testing::Matcher<const std::string&> fatalText(const char* text) {
+    return testing::AllOf(HasSubstr(text), HasSubstr("shut-down sees no hooks"));
+  }
+};
 
 TEST_F(GameobjDllDeathTest, BrokenPlugInsEndTheProgramWithCode100) {
   for (const FatalCase& c : fatal_cases) {
@@ -276,10 +305,10 @@ TEST_F(GameobjDllDeathTest, BrokenPlugInsEndTheProgramWithCode100) {
             install(c.fixture, "gameobj_new.dll");
             reload_gameobj_dll();
           },
-          testing::ExitedWithCode(100), HasSubstr(c.text));
+          testing::ExitedWithCode(100), fatalText(c.text));
     } else {
       if (c.fixture) install(c.fixture);
-      EXPECT_EXIT(start(), testing::ExitedWithCode(100), HasSubstr(c.text));
+      EXPECT_EXIT(start(), testing::ExitedWithCode(100), fatalText(c.text));
     }
   }
 }
@@ -295,8 +324,17 @@ TEST_F(GameobjDllDeathTest, AListedObjectOfNoKnownClassEndsTheSwap) {
           GameObj_list.push(entryZero ? newFixtureObject(0) : new HostOnlyObject());
           reload_gameobj_dll();
         },
-        testing::ExitedWithCode(100), HasSubstr("cannot find object vtable"));
+        testing::ExitedWithCode(100), fatalText("cannot find object vtable"));
   }
+}
+
+TEST_F(GameobjDllDeathTest, ASourceFolderTooLongForItsBufferIsAnAssertion) {
+  install("fixture_v1");
+  const std::string folder = "../" + std::string(260, 'f') + "/";
+  EXPECT_EXIT(init_gameobj_dll(folder.c_str(), "main.ls"), testing::ExitedWithCode(100),
+              HasSubstr("utils(50): failed ASSERT(l<BS)"));
+  EXPECT_EXIT(init_gameobj_dll("../compiler/", std::string(255, 'm').c_str()), testing::ExitedWithCode(100),
+              HasSubstr("utils(50): failed ASSERT(l<BS)"));
 }
 
 }  // namespace

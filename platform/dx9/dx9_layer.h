@@ -89,7 +89,8 @@ struct DrawRecord {
   IDirect3DTexture9* textures[12];  // pixel sampler stages 0-11
   IDirect3DSurface9* rt[4];
   IDirect3DSurface9* ds;
-  std::vector<BYTE> vertices;  // stream 0 bytes of the vertices drawn
+  DWORD samplers[4][D3DSAMP_COUNT];  // sampler states of stages 0-3
+  std::vector<BYTE> vertices;        // stream 0 bytes of the vertices drawn
   DWORD rs[D3DRS_COUNT];
   float vsConst[48][4];
   float psConst[32][4];

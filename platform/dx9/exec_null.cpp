@@ -115,7 +115,10 @@ class NullExecutor : public Executor {
     r.streams[0] = st.streams[0];
     r.streams[1] = st.streams[1];
     for (int i = 0; i < 12; i++) r.textures[i] = st.tex[i];
-    for (int i = 0; i < 4; i++) r.rt[i] = st.rt[i];
+    for (int i = 0; i < 4; i++) {
+      r.rt[i] = st.rt[i];
+      memcpy(r.samplers[i], st.samp[i], sizeof(r.samplers[i]));
+    }
     r.ds = st.ds;
     const Stream& s0 = st.streams[0];
     if (s0.vb) {

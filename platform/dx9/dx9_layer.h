@@ -91,6 +91,7 @@ struct DrawRecord {
   IDirect3DSurface9* ds;
   DWORD samplers[4][D3DSAMP_COUNT];  // sampler states of stages 0-3
   std::vector<BYTE> vertices;        // stream 0 bytes of the vertices drawn
+  std::vector<BYTE> instanceData;    // of an instanced draw: stream 1 bytes of its instances
   DWORD rs[D3DRS_COUNT];
   float vsConst[48][4];
   float psConst[32][4];

@@ -128,6 +128,12 @@ class NullExecutor : public Executor {
       if (end > s0.vb->size) end = s0.vb->size;
       if (begin < end) r.vertices.assign(s0.vb->shadow.begin() + begin, s0.vb->shadow.begin() + end);
     }
+    const Stream& s1 = st.streams[1];
+    if ((s0.freq & D3DSTREAMSOURCE_INDEXEDDATA) && s1.vb) {
+      size_t end = s1.offset + (size_t)call.instances * s1.stride;
+      if (end > s1.vb->size) end = s1.vb->size;
+      if (s1.offset < end) r.instanceData.assign(s1.vb->shadow.begin() + s1.offset, s1.vb->shadow.begin() + end);
+    }
     memcpy(r.rs, st.rs, sizeof(r.rs));
     memcpy(r.vsConst, st.vsConst, sizeof(r.vsConst));
     memcpy(r.psConst, st.psConst, sizeof(r.psConst));

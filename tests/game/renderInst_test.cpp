@@ -16,6 +16,7 @@
 #include "renderer/texture.h"
 #include "renderer/textureCache.h"
 #include "tests/renderer/null_renderer.h"
+#include "world_render/shadows.h"
 
 using ::testing::ExitedWithCode;
 
@@ -392,6 +393,79 @@ TEST_F(InstRenderTest, RendererNeverInitialisedDrawsNothingAndGivesItsChunksBack
   EXPECT_NE(log.find("!!!"), std::string::npos);
   EXPECT_EQ(stone1_inst.queue.first, nullptr);
   EXPECT_EQ(pool_size(), 2);
+}
+
+// The shadow balls a renderer gives for one object, as the shadow pass lists them.
+class ShadowBallsTest : public InstRenderTest {
+ protected:
+  void SetUp() override {
+    InstRenderTest::SetUp();
+    for (const char* f : {"dr_shadow.sh", "world_regs.sh", "shadow_balls.sh"})
+      std::filesystem::copy_file(f, folder + f);
+    gfx_quality = 1;
+    ::testing::internal::CaptureStdout();
+    init_shadows();
+    ::testing::internal::GetCapturedStdout();
+    gfx_quality = 0;
+    start_render_shadows();
+  }
+  void TearDown() override {
+    end_render_shadows();
+    ::testing::internal::CaptureStdout();
+    init_shadows();  // at low quality: releases the shadow resources
+    ::testing::internal::GetCapturedStdout();
+    InstRenderTest::TearDown();
+  }
+};
+
+TEST_F(ShadowBallsTest, EachMeshBallIsPlacedByTheMatrixWithItsRadiusScaled) {
+  Matrix44 moved = matrix_identity();
+  moved.row[3] = _mm_setr_ps(5.0f, -2.0f, 3.0f, 1.0f);
+  Matrix44 turned;  // x goes to -z, z to x, then one along x
+  turned.row[0] = _mm_setr_ps(0.0f, 0.0f, -1.0f, 0.0f);
+  turned.row[1] = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+  turned.row[2] = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  turned.row[3] = _mm_setr_ps(1.0f, 0.0f, 0.0f, 1.0f);
+  struct Case {
+    const char* what;
+    Matrix44 tm;
+    float scale;
+    float want[2][4];
+  };
+  const Case cases[] = {
+      {"identity", matrix_identity(), 1.0f, {{1, 2, 3, 0.5f}, {-1, 0, 0.25f, 2}}},
+      {"translation", moved, 1.0f, {{6, 0, 6, 0.5f}, {4, -2, 3.25f, 2}}},
+      {"scale 2", matrix_identity(), 2.0f, {{1, 2, 3, 1}, {-1, 0, 0.25f, 4}}},
+      {"turn and move", turned, 1.0f, {{4, 2, -1, 0.5f}, {1.25f, 0, 1, 2}}},
+  };
+  Mesh* m = add_mesh("balls.mesh");
+  m->shadowBalls.push(vec4f(1, 2, 3, 0.5f));
+  m->shadowBalls.push(vec4f(-1, 0, 0.25f, 2));
+  SimpleInstRender r;
+  init(r, "balls.mesh");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_render_shadows();
+    r.renderShadowBalls(c.tm, c.scale);
+    ASSERT_EQ(shadow_balls.count, 2);
+    for (int i = 0; i < 2; i++) {
+      const vec4f b = shadow_balls[i];
+      EXPECT_EQ(b.x, c.want[i][0]) << i;
+      EXPECT_EQ(b.y, c.want[i][1]) << i;
+      EXPECT_EQ(b.z, c.want[i][2]) << i;
+      EXPECT_EQ(b.w, c.want[i][3]) << i;
+    }
+  }
+  EXPECT_EQ(r.queue.first, nullptr);
+}
+
+TEST_F(ShadowBallsTest, AMeshWithoutBallsOrARendererWithoutAMeshGivesNone) {
+  add_mesh("plain.mesh");
+  SimpleInstRender withMesh, unbound;
+  init(withMesh, "plain.mesh");
+  withMesh.renderShadowBalls(matrix_identity(), 1.0f);
+  unbound.renderShadowBalls(matrix_identity(), 1.0f);
+  EXPECT_EQ(shadow_balls.count, 0);
 }
 
 }  // namespace

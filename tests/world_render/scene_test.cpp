@@ -227,8 +227,9 @@ TEST_F(ScenePass, DeferredPassOrder) {
   const size_t final = index_of(draws, "final");
   EXPECT_EQ(events, (std::vector<std::string>{at("gameobj", water), at("shadow", light), at("debug", final + 1),
                                               at("fx", final + 1)}));
-  // The G-buffer clear: far depth in target 0 alone, with depth and stencil.
-  ASSERT_EQ(dx9::null_clears().size(), 1u);
+  // The G-buffer clear: far depth in target 0 alone, with depth and stencil;
+  // then the shadow image, white before any ball darkens it.
+  ASSERT_EQ(dx9::null_clears().size(), 2u);
   const dx9::ClearRecord& c = dx9::null_clears()[0];
   EXPECT_EQ(c.flags, (DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL));
   EXPECT_EQ(c.color, 0x00FFFFFFu);
@@ -236,6 +237,11 @@ TEST_F(ScenePass, DeferredPassOrder) {
   EXPECT_EQ(c.rt[1], nullptr);
   EXPECT_EQ(c.rt[2], nullptr);
   EXPECT_LT(c.drawsBefore, index_of(draws, "landInst") + 1);
+  const dx9::ClearRecord& shadows = dx9::null_clears()[1];
+  EXPECT_EQ(shadows.flags, (DWORD)D3DCLEAR_TARGET);
+  EXPECT_EQ(shadows.color, 0xFFFFFFFFu);
+  EXPECT_EQ(shadows.rt[0], surface(scene_image));
+  EXPECT_EQ(shadows.drawsBefore, light);
 
   use_obj_shadows = false;
   frame();

@@ -441,14 +441,18 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
       Raise("stack overflow");
     if (n == p->_nparams && !p->_varparams && c->_env._type == OT_NULL &&
         (SQInteger)_stack.size() >= newbase + p->_stacksize + 32) {
-      // The common case: every parameter given, nothing to complete.
-      for (SQInteger k = newbase + n; k < newbase + p->_stacksize; ++k) _stack[(size_t)k].Null();
+      // The common case: every parameter given, nothing to complete. Slots at and
+      // above the top are null already; below it they may hold the caller's dead
+      // temporaries.
+      for (SQInteger k = newbase + n; k < _top; ++k) _stack[(size_t)k].Null();
     } else {
       PrepareArgs(c, newbase, n);
     }
     _callstack.emplace_back();
     SQCallInfo& ci = _callstack.back();
-    ci.closure = SQObjectPtr(OT_CLOSURE, c);
+    ci.closure._type = OT_CLOSURE;
+    ci.closure._unVal.pClosure = c;
+    ++c->_uiRef;
     ci.base = newbase;
     ci.target = target;
     ci.prevtop = _top;

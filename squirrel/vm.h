@@ -51,7 +51,7 @@ struct SQTopGuard {
 // the state (and by default the root table) of the VM that made it.
 struct SQVM : SQRefCounted {
   std::vector<SQObjectPtr> _stack;
-  SQInteger _top = 0;
+  SQInteger _top = 0;  // every slot at and above the top is null
   SQInteger _stackbase = 0;
   std::vector<SQCallInfo> _callstack;
   std::vector<SQExceptionTrap> _traps;

@@ -52,7 +52,7 @@ void SQTable::SetDelegate(SQTable* d) {
   if (old && --old->_uiRef == 0) sq_destroy_refcounted(old);
 }
 
-SQTable::Node* SQTable::Find(const SQObject& key) const {
+SQTable::Node* SQTable::FindAny(const SQObject& key) const {
   SQUnsignedInteger mask = _indexSize - 1;
   SQUnsignedInteger i = sq_hash_key(key) & mask;
   for (;;) {

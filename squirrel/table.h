@@ -3,6 +3,7 @@
 #pragma once
 
 #include "object.h"
+#include "strtable.h"
 
 #include <vector>
 
@@ -23,7 +24,20 @@ struct SQTable : SQRefCounted {
   void Finalize() override;
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
 
-  Node* Find(const SQObject& key) const;
+  Node* Find(const SQObject& key) const {
+    return key._type == OT_STRING ? FindString(key._unVal.pString) : FindAny(key);
+  }
+  // Interned strings are equal exactly when they are the same object.
+  Node* FindString(const SQString* s) const {
+    SQUnsignedInteger mask = _indexSize - 1;
+    for (SQUnsignedInteger i = s->_hash & mask;; i = (i + 1) & mask) {
+      int32_t ni = _index[i];
+      if (ni < 0) return nullptr;
+      const Node& n = _nodes[(size_t)ni];
+      if (n.key._type == OT_STRING && n.key._unVal.pString == s) return const_cast<Node*>(&n);
+    }
+  }
+  Node* FindAny(const SQObject& key) const;
   bool Get(const SQObject& key, SQObjectPtr& out) const {
     Node* n = Find(key);
     if (!n) return false;

@@ -866,6 +866,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 fn = sq_slot_value(n->val);
                 fast = true;
               }
+            } else if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
+              fast = _array(self)->Get(_integer(key), fn);
             }
             if (!fast) GetOrRaise(self, key, fn);
             STK(in->a + 1) = std::move(keep);

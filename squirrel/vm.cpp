@@ -884,7 +884,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               break;
             }
             if (fn._type == OT_CLOSURE && (in->d & kCallTail) && _callstack.back().ntraps == 0 &&
-                _callstack.back().generator._type == OT_NULL) {
+                _callstack.back().generator._type == OT_NULL && !_callstack.back().constructing) {
               // A tail call reuses the caller's frame: its locals die before the callee runs.
               checkArgs(_closure(fn)->Proto(), in->b);
               SQObjectPtr keep(fn);
@@ -903,6 +903,19 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             }
             if (fn._type == OT_CLOSURE) {
               enter(_closure(fn), newbase, in->b, in->c, false);
+              break;
+            }
+            if (fn._type == OT_CLASS && _class(fn)->_constructor._type == OT_CLOSURE &&
+                !_closure(_class(fn)->_constructor)->Proto()->_isgenerator) {
+              // A script constructor runs as a frame of this loop. The new instance
+              // waits in the class's register, which the instance keeps alive, and
+              // is what the call gives back.
+              SQObjectPtr ctor = _class(fn)->_constructor;
+              SQObjectPtr inst(OT_INSTANCE, SQInstance::Create(_ss, _class(fn)));
+              STK(in->a + 1) = inst;
+              STK(in->a) = std::move(inst);
+              enter(_closure(ctor), newbase, in->b, in->c, false);
+              _callstack.back().constructing = true;
               break;
             }
             SQObjectPtr res;
@@ -941,7 +954,10 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
           }
           case OP_RETURN: {
             SQObjectPtr ret;
-            if (in->b) ret = std::move(R[in->a]);
+            if (_callstack.back().constructing)
+              ret = _stack[(size_t)(base - 1)];
+            else if (in->b)
+              ret = std::move(R[in->a]);
             SQInteger target = _callstack.back().target;
             bool boundary = _callstack.back().boundary;
             const SQInstruction* done = _callstack.back().doneIp;

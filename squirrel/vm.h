@@ -24,6 +24,7 @@ struct SQCallInfo {
   SQInteger ntraps = 0;
   bool native = false;
   bool boundary = false;                  // returning from this frame leaves the running Execute
+  bool constructing = false;              // a constructor: the call gives the instance just below `this`
   SQObjectPtr generator;                  // the generator this frame runs, if any
   SQInteger hookLine = -1;                // the last line reported to the debug hook; -1: the call is not reported yet
   const SQInstruction* hookIp = nullptr;  // the last instruction the hook saw; a jump back starts a line again

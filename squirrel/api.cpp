@@ -656,7 +656,7 @@ static SQObjectPtr* handle_slot(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHAN
       if (h->_index < 0 || h->_index >= (SQInteger)i->_class->_methods.size()) return nullptr;
       return &i->_class->_methods[(size_t)h->_index].val;
     }
-    if (h->_index < 0 || h->_index >= (SQInteger)i->_values.size()) return nullptr;
+    if (h->_index < 0 || h->_index >= i->_nvalues) return nullptr;
     return &i->_values[(size_t)h->_index];
   }
   if (o._type == OT_CLASS) {

@@ -4,6 +4,8 @@
 #include "state.h"
 #include "table.h"
 
+#include <new>
+
 SQClass* SQClass::Create(SQSharedState* ss, SQClass* base) {
   SQClass* c = new SQClass();
   c->AddToChain(ss);
@@ -121,13 +123,17 @@ bool SQClass::GetAttributes(const SQObject& key, SQObjectPtr& out) const {
 }
 
 SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
-  SQInstance* i = new SQInstance();
+  size_t n = c->_defaultvalues.size();
+  void* mem = ::operator new(sizeof(SQInstance) + (n > 1 ? n - 1 : 0) * sizeof(SQObjectPtr));
+  SQInstance* i = new (mem) SQInstance();
+  for (size_t k = 1; k < n; ++k) new (&i->_values[k]) SQObjectPtr();
+  i->_capacity = (SQInteger)(n > 1 ? n : 1);
   i->AddToChain(ss);
   i->_class = c;
   ++c->_uiRef;
   c->_locked = true;
-  i->_values.reserve(c->_defaultvalues.size());
-  for (const SQClassMember& m : c->_defaultvalues) i->_values.push_back(m.val);
+  for (size_t k = 0; k < n; ++k) i->_values[k] = c->_defaultvalues[k].val;
+  i->_nvalues = (SQInteger)n;
   i->_hook = c->_hook;
   if (c->_udsize > 0) {
     i->_userdata.assign((size_t)c->_udsize, 0);
@@ -145,11 +151,15 @@ void SQInstance::RunHook() {
 SQInstance::~SQInstance() {
   RunHook();
   Finalize();
+  // _values[0] is a member; the others were placed in the block by Create.
+  for (SQInteger k = 1; k < _capacity; ++k) _values[k].~SQObjectPtr();
 }
 
 void SQInstance::Finalize() {
-  std::vector<SQObjectPtr> old;
-  old.swap(_values);
+  // The fields read as gone before any of them is released.
+  SQInteger n = _nvalues;
+  _nvalues = 0;
+  for (SQInteger k = 0; k < n; ++k) _values[k].Null();
   if (_class) {
     SQClass* c = _class;
     _class = nullptr;
@@ -164,7 +174,7 @@ bool SQInstance::Get(const SQObject& key, SQObjectPtr& out) const {
   SQInteger m = _integer(n->val);
   size_t idx = (size_t)sq_member_index(m);
   if (sq_member_isfield(m)) {
-    if (idx >= _values.size()) return false;
+    if (idx >= (size_t)_nvalues) return false;
     out = sq_slot_value(_values[idx]);
   } else {
     out = sq_slot_value(_class->_methods[idx].val);
@@ -178,13 +188,13 @@ bool SQInstance::Set(const SQObject& key, const SQObject& val) {
   if (!n) return false;
   SQInteger m = _integer(n->val);
   size_t idx = (size_t)sq_member_index(m);
-  if (!sq_member_isfield(m) || idx >= _values.size()) return false;
+  if (!sq_member_isfield(m) || idx >= (size_t)_nvalues) return false;
   _values[idx] = val;
   return true;
 }
 
 SQInstance* SQInstance::Clone() const {
   SQInstance* i = Create(_ss, _class);
-  i->_values = _values;
+  for (SQInteger k = 0; k < _nvalues && k < i->_nvalues; ++k) i->_values[k] = _values[k];
   return i;
 }

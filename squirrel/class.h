@@ -76,10 +76,14 @@ struct SQInstance : SQRefCounted {
   SQClass* _class = nullptr;
   SQUserPointer _userpointer = nullptr;
   SQRELEASEHOOK _hook = nullptr;
-  std::vector<SQObjectPtr> _values;
   std::vector<unsigned char> _userdata;  // the class's udsize bytes, if any
+  // The fields live in the instance's own block, one allocation per instance.
+  SQInteger _nvalues = 0;   // the fields in use; 0 once finalized
+  SQInteger _capacity = 0;  // the fields the block holds
+  SQObjectPtr _values[1];
 
   static SQInstance* Create(SQSharedState* ss, SQClass* c);
+  static void operator delete(void* p) { ::operator delete(p); }
   ~SQInstance() override;
   SQObjectType GetType() const override { return OT_INSTANCE; }
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;

@@ -82,7 +82,7 @@ void SQClass::Traverse(Visit visit, void* ctx) const {
 
 void SQInstance::Traverse(Visit visit, void* ctx) const {
   if (_class) visit(as_object(OT_CLASS, _class), ctx);
-  for (const SQObjectPtr& o : _values) visit(o, ctx);
+  for (SQInteger k = 0; k < _nvalues; ++k) visit(_values[k], ctx);
 }
 
 void SQUserData::Traverse(Visit visit, void* ctx) const {

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "object.h"
+#include "table.h"
 
 #include <vector>
-
-struct SQTable;
 
 enum SQMetaMethod {
   MT_ADD,
@@ -90,6 +89,23 @@ struct SQInstance : SQRefCounted {
   void Finalize() override;
   bool Get(const SQObject& key, SQObjectPtr& out) const;
   bool Set(const SQObject& key, const SQObject& val);
+  // The slot a member name reads: this instance's field or the class's method;
+  // nullptr when the class has no such member.
+  const SQObjectPtr* Member(const SQString* key) const {
+    SQTable::Node* n = _class && _class->_members ? _class->_members->FindString(key) : nullptr;
+    if (!n) return nullptr;
+    SQInteger m = _integer(n->val);
+    SQInteger idx = sq_member_index(m);
+    if (!sq_member_isfield(m)) return &_class->_methods[(size_t)idx].val;
+    return idx < _nvalues ? &_values[idx] : nullptr;
+  }
+  // The field slot a member name writes; nullptr for a method or no member.
+  SQObjectPtr* Field(const SQString* key) {
+    SQTable::Node* n = _class && _class->_members ? _class->_members->FindString(key) : nullptr;
+    if (!n || !sq_member_isfield(_integer(n->val))) return nullptr;
+    SQInteger idx = sq_member_index(_integer(n->val));
+    return idx < _nvalues ? &_values[idx] : nullptr;
+  }
   bool InstanceOf(const SQClass* c) const { return _class && _class->IsDerivedFrom(c); }
   SQInstance* Clone() const;
   // Runs the release hook once, before the instance's memory goes.

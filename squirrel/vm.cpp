@@ -597,10 +597,9 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 R[in->a] = sq_slot_value(n->val);
                 break;
               }
-            } else if (self._type == OT_INSTANCE) {
-              SQObjectPtr v;
-              if (_instance(self)->Get(key, v)) {
-                R[in->a] = std::move(v);
+            } else if (self._type == OT_INSTANCE && key._type == OT_STRING) {
+              if (const SQObjectPtr* m = _instance(self)->Member(_string(key))) {
+                R[in->a] = sq_slot_value(*m);
                 break;
               }
             } else if (self._type == OT_ARRAY && key._type == OT_INTEGER) {
@@ -631,6 +630,11 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             } else if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
                 n->val = R[in->c];
+                break;
+              }
+            } else if (self._type == OT_INSTANCE && key._type == OT_STRING) {
+              if (SQObjectPtr* f = _instance(self)->Field(_string(key))) {
+                *f = R[in->c];
                 break;
               }
             }
@@ -666,6 +670,11 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 R[in->a] = sq_slot_value(n->val);
                 break;
               }
+            } else if (self._type == OT_INSTANCE) {
+              if (const SQObjectPtr* m = _instance(self)->Member(_string(key))) {
+                R[in->a] = sq_slot_value(*m);
+                break;
+              }
             }
             SQObject s = self, k = key;
             SQObjectPtr v;
@@ -674,6 +683,12 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_SETVAR: {
+            if (R[0]._type == OT_INSTANCE) {
+              if (SQObjectPtr* f = _instance(R[0])->Field(_string(K[in->b]))) {
+                *f = R[in->a];
+                break;
+              }
+            }
             SQObject self = R[0], key = K[in->b], val = R[in->a];
             if (!SetVar(self, RootOf(closure), key, val)) RaiseIndexError(key);
             break;
@@ -859,9 +874,12 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             SQObjectPtr keep(self);
             SQObjectPtr fn;
             bool fast = false;
-            if (self._type == OT_INSTANCE)
-              fast = _instance(self)->Get(key, fn);
-            else if (self._type == OT_TABLE) {
+            if (self._type == OT_INSTANCE && key._type == OT_STRING) {
+              if (const SQObjectPtr* m = _instance(self)->Member(_string(key))) {
+                fn = sq_slot_value(*m);
+                fast = true;
+              }
+            } else if (self._type == OT_TABLE) {
               if (SQTable::Node* n = _table(self)->Find(key)) {
                 fn = sq_slot_value(n->val);
                 fast = true;

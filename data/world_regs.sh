@@ -62,10 +62,10 @@ sampler2D samp_norm : register(s1);    // land normals; heights after high-quali
 sampler2D samp_colr : register(s2);    // ground colours
 sampler2D samp_topc : register(s3);    // top-layer colours
 sampler2D samp_detail : register(s4);  // detail texture (land), foam (high-quality water)
-sampler2D samp_gbuf0 : register(s8);   // G-buffer 0: rgb packed depth fraction, a material flag
+sampler2D samp_gbuf0 : register(s8);   // G-buffer 0: rgb packed depth fraction, a water opacity (0: land)
 sampler2D samp_gbuf1 : register(s9);   // G-buffer 1: rgb normal * 0.5 + 0.5, a foam or gloss
 sampler2D samp_gbuf2 : register(s10);  // G-buffer 2: albedo (water leaves it)
-sampler2D samp_light : register(s11);  // shadow image in the light pass, light buffer in the final pass
+sampler2D samp_light : register(s11);  // shadow image (light pass); light buffer: rgb light / 4, a sun seen (final)
 
 // The depth fraction in 24 bits of G-buffer 0 (the clear colour 0x00FFFFFF reads as far).
 float3 pack_depth(float d)

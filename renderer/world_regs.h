@@ -38,3 +38,8 @@ const int STAGE_GBUF0 = 8;
 const int STAGE_GBUF1 = 9;
 const int STAGE_GBUF2 = 10;
 const int STAGE_LIGHT = 11;
+
+// The deferred pass's G-buffer (layout in data/world_regs.sh): target 0 the
+// depth fraction and the water's opacity, target 1 the normal and foam,
+// target 2 the ground colour. Cleared to a depth fraction past the far plane.
+const unsigned GBUFFER_CLEAR = 0x00FFFFFF;

@@ -29,7 +29,6 @@ Shader* dr_final_shader = nullptr;
 namespace {
 
 const D3dColor WIREFRAME_BACKGROUND = 0xB4B4B4B4;
-const D3dColor GBUFFER_CLEAR = 0x00FFFFFF;  // depth fraction "far" in G-buffer 0
 const int ADDRESS_CLAMP = 3;
 const int STENCIL_SCENE = 1;    // land, objects and water
 const int STENCIL_HORIZON = 2;  // the horizon where it passed the depth test
@@ -158,7 +157,7 @@ void render_scene_deferred(const Matrix44& projection, float t, float alpha, flo
   set_zenable(true);
   set_zwrite(true);
   set_wireframe(use_wireframe);
-  clear_view(GBUFFER_CLEAR);
+  clear_view(D3dColor(GBUFFER_CLEAR));
   set_render_target(screen_rt_a, 1, false);
   set_render_target(screen_rt_b, 2, false);
   set_stencil_test(STENCIL_SCENE, STENCIL_SCENE, D3DCMP_ALWAYS);

@@ -182,9 +182,8 @@ void reload_sky_script() {
     if (!sky_script_vm.reload(false)) throw SquirrelError(sky_script_vm.vm);
     bind_sky_colors_func();
   } catch (const SquirrelError& e) {
-    // The function of the last good run stays bound, and the sky as it was.
+    // The function of the last good run stays bound and gives the refreshed sky.
     report_sky_error(e.desc);
-    return;
   }
   refresh_sky();
   if (sky_error_version != sky_script_version) clear_sky_error();

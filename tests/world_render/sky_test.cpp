@@ -362,6 +362,23 @@ TEST_F(Sky, FailedReloadKeepsTheLastGoodFunctionAndSky) {
   }
 }
 
+TEST_F(Sky, FailedReloadStillRefreshesTheSkyFromTheLastGoodFunction) {
+  start(ANGLE_SCRIPT);
+  set_sky_sun_dir(false, vec4f(0, 0, 1, 0));
+  save_sky_state(0.05f);
+  set_sky_sun_dir(true, vec4f(0, 1, 0, 0));
+  interp_sky(0.25f);  // a quarter of the way from 90 degrees to 0
+  const float sunAngle = (float)(atan2(0.75, 0.25) * 57.29577951308232);
+  write_script("function get_sky_colors(a) { return [[1,1,1]");
+  quiet([] { reload_sky_script(); });
+  EXPECT_TRUE(shows_sky_error());
+  // The refresh switches at once to what the last good function gives for the shown sun.
+  for (const vec4f* table : {sky_colors, prev_sky_state, sky_params}) {
+    EXPECT_NEAR(table[0].x, sunAngle, 1e-3);
+    EXPECT_FLOAT_EQ(table[3].y, 3.0f);
+  }
+}
+
 TEST_F(Sky, UnchangedScriptIsNotReloaded) {
   start(ANGLE_SCRIPT);
   save_sky_state(0.05f);

@@ -19,13 +19,35 @@ static Trail* live_trail(int trail) {
   return tr.isAlive() ? &tr : nullptr;
 }
 
-static void push_free(int index) {
-  Trail& tr = trails[index];
+// The last trail on the free list, meaningful while the list is not empty.
+static int trail_free_tail = -1;
+
+static void clear_trail(Trail& tr) {
   tr.count = 0;
   tr.head = 0;
   tr.stopped = false;
+}
+
+// A killed trail is handed out again first.
+static void push_free_front(int index) {
+  Trail& tr = trails[index];
+  clear_trail(tr);
   tr.nextFree = trail_free_head;
+  if (trail_free_head < 0) trail_free_tail = index;
   trail_free_head = index;
+}
+
+// A faded trail is handed out again last: whoever stopped it may still hold
+// its handle, which must not steer the next trail for as long as can be.
+static void push_free_back(int index) {
+  Trail& tr = trails[index];
+  clear_trail(tr);
+  tr.nextFree = -1;
+  if (trail_free_head < 0)
+    trail_free_head = index;
+  else
+    trails[trail_free_tail].nextFree = index;
+  trail_free_tail = index;
 }
 
 static void append_point(Trail& tr, vec4f pos, vec4f velocity, vec4f side) {
@@ -79,17 +101,16 @@ void stop_trail_fx(int trail) {
 }
 
 void kill_trail_fx(int trail) {
-  if (live_trail(trail)) push_free(trail);
+  if (live_trail(trail)) push_free_front(trail);
 }
 
 void reset_trails() {
   for (int i = 0; i < MAX_TRAILS; i++) {
-    trails[i].count = 0;
-    trails[i].head = 0;
-    trails[i].stopped = false;
+    clear_trail(trails[i]);
     trails[i].nextFree = i + 1 < MAX_TRAILS ? i + 1 : -1;
   }
   trail_free_head = 0;
+  trail_free_tail = MAX_TRAILS - 1;
 }
 
 void update_trails(float dt) {
@@ -99,7 +120,7 @@ void update_trails(float dt) {
     if (tr.stopped && --tr.count == 0) {
       // Faded out: the slot is free again, so trails that end by stopping do
       // not drain the pool.
-      push_free(i);
+      push_free_back(i);
       continue;
     }
     // Keeps a long-lived trail inside the map's range, all points alike.

@@ -114,14 +114,39 @@ TEST_F(TrailPool, StoppedTrailFadesOnePointPerStepAndReturnsToThePool) {
     update_trails(0.05f);
     EXPECT_EQ(trails[t].count, 5 - step) << step;
   }
-  EXPECT_EQ(trail_free_head, t);
-  // Stopping or killing it again is ignored; the slot is handed out next.
+  // Stopping or killing it again is ignored.
   stop_trail_fx(t);
   kill_trail_fx(t);
-  EXPECT_EQ(trail_free_head, t);
+  EXPECT_EQ(trails[t].count, 0);
+  // Its slot comes back after every other free one, so the stale handle of
+  // whoever stopped it does not steer the next trail.
+  const int next = add();
+  EXPECT_NE(next, t);
+  add_trail_point(t, at(50.0f), ZERO, SIDE);
+  set_trail_color(t, 0x12345678u);
+  stop_trail_fx(t);
+  kill_trail_fx(t);
+  EXPECT_EQ(trails[next].count, 1);
+  EXPECT_FALSE(trails[next].stopped);
+  EXPECT_EQ(trails[next].colour.u, 0xFFFFFFFFu);
+  for (int i = 2; i < MAX_TRAILS; i++) ASSERT_NE(add(), t) << i;
   EXPECT_EQ(add(), t);
   EXPECT_FALSE(trails[t].stopped);
   EXPECT_EQ(trails[t].count, 1);
+  EXPECT_EQ(add(), -1);
+}
+
+TEST_F(TrailPool, KilledAndFadedSlotsJoinAFullPoolAtItsTwoEnds) {
+  for (int i = 0; i < MAX_TRAILS; i++) ASSERT_EQ(add(), i);
+  stop_trail_fx(5);
+  update_trails(0.05f);
+  stop_trail_fx(8);
+  update_trails(0.05f);
+  kill_trail_fx(7);
+  EXPECT_EQ(add(), 7);
+  EXPECT_EQ(add(), 5);
+  EXPECT_EQ(add(), 8);
+  EXPECT_EQ(add(), -1);
 }
 
 TEST_F(TrailPool, StoppingEveryTrailDoesNotDrainThePool) {

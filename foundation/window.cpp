@@ -18,7 +18,8 @@ WindowHooks window_hooks;
 static int saved_client_wd = 0;
 static int saved_client_ht = 0;
 static Rect saved_window_rect = {0, 0, 0, 0};
-static uint32_t saved_style = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS;
+static const uint32_t WINDOWED_STYLE = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS;
+static uint32_t saved_style = WINDOWED_STYLE;
 
 static bool resize_device(int width, int height, bool fullscreen, bool force) {
   return window_hooks.resize_d3d && window_hooks.resize_d3d(width, height, fullscreen, force);
@@ -130,12 +131,17 @@ void process_window_messages() {
 void set_fullscreen(bool fullscreen) {
   int width = 0, height = 0;
   if (!isFullscreen) {
-    Rect client;
+    // Without a window nothing is saved, and the way back takes the defaults.
+    Rect client = {0, 0, 0, 0};
     get_client_rect(main_window, client);
     saved_client_wd = client.right;
     saved_client_ht = client.bottom;
-    get_window_rect(main_window, saved_window_rect);
-    saved_style = get_window_style(main_window);
+    if (get_window_rect(main_window, saved_window_rect)) {
+      saved_style = get_window_style(main_window);
+    } else {
+      saved_window_rect = {0, 0, 0, 0};
+      saved_style = WINDOWED_STYLE;
+    }
   } else {
     width = saved_client_wd;
     height = saved_client_ht;

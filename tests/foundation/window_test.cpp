@@ -246,6 +246,35 @@ TEST_F(GameWindow, AltEnterFromAFullscreenStartOpensAWindowAtTheOriginOfHalfTheD
       testing::ExitedWithCode(0), "");
 }
 
+// Leaves a recognisable pattern where the next call's locals will lie.
+__attribute__((noinline)) void scribble_stack() {
+  volatile unsigned char junk[4096];
+  for (unsigned char& c : const_cast<unsigned char(&)[4096]>(junk)) c = 0x7F;
+}
+
+TEST_F(GameWindow, AltEnterWithoutAWindowSavesNoPlacement) {
+  set_fullscreen(true);  // a windowed placement saved from a real window first
+  set_fullscreen(false);
+  resize_calls.clear();
+  const plat::WindowHandle window = main_window;
+  main_window = nullptr;
+  d3d_wd = 1920;
+  d3d_ht = 1080;
+  scribble_stack();
+  set_fullscreen(true);
+  main_window = window;
+  set_fullscreen(false);
+  ASSERT_EQ(resize_calls.size(), 2u);
+  // Nothing was seen windowed, so the window comes back at half the display.
+  EXPECT_EQ(resize_calls[1].width, 960);
+  EXPECT_EQ(resize_calls[1].height, 540);
+  Rect outer;
+  get_window_rect(main_window, outer);
+  EXPECT_EQ(outer.left, 0);
+  EXPECT_EQ(outer.top, 0);
+  EXPECT_EQ(get_window_style(main_window), WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS);
+}
+
 TEST(GameWindowDeathTest, NoWindowSystemEndsTheProgramWithCode100) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -65,8 +65,7 @@ static int state_flags(const uint8_t* s) {
 }
 
 void push_input_event(int type, int key, int scan_code, int flags, int x, int y) {
-  InputNode* node = static_cast<InputNode*>(dlmalloc(sizeof(InputNode)));
-  InputEvent& e = node->event;
+  InputEvent e;
   uint8_t state[256];
   get_keyboard_state(state);
   e.type = type;
@@ -120,12 +119,16 @@ void push_input_event(int type, int key, int scan_code, int flags, int x, int y)
     e.y = clamp_to(py, d3d_ht);
   }
 
-  node->next = nullptr;
-  if (queue_tail)
-    queue_tail->next = node;
-  else
-    queue_head = node;
-  queue_tail = node;
+  // Out of memory the event is lost; the key and mouse state still follow it.
+  if (InputNode* node = static_cast<InputNode*>(dlmalloc(sizeof(InputNode)))) {
+    node->event = e;
+    node->next = nullptr;
+    if (queue_tail)
+      queue_tail->next = node;
+    else
+      queue_head = node;
+    queue_tail = node;
+  }
 
   if (type == INPUT_KEY_DOWN || type == INPUT_MOUSE_DOWN) {
     last_key = e.key;

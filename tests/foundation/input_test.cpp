@@ -1,5 +1,8 @@
 #include "foundation/input.h"
+#include <sys/resource.h>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -153,6 +156,40 @@ TEST_F(Input, SetMousePosWithAnyFloatStaysDefined) {
   EXPECT_EQ(fake.cursor.y, 100 - (1 << 30));
   setMousePos(std::numeric_limits<float>::quiet_NaN(), 0.0f);
   EXPECT_EQ(fake.cursor.y, 100);
+}
+
+// No more address space than is in use now, and the heap's free blocks taken:
+// every allocation from here on fails.
+void use_up_the_heap() {
+  long pages = 0;
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm || fscanf(statm, "%ld", &pages) != 1) exit(2);
+  fclose(statm);
+  const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE);
+  const struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) exit(3);
+  static void* volatile taken;  // kept, or the compiler may drop allocations nobody uses
+  for (size_t size = 4096; size > 0; size--)
+    while ((taken = malloc(size))) {
+    }
+}
+
+TEST_F(Input, EventPushedWithTheHeapUsedUpIsLostButItsKeyStateIsKept) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process when memory runs out";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Once through first, so nothing on the way is allocated for the first time.
+        push_input_event(INPUT_KEY_DOWN, 'B', 0x30, 0, -1, -1);
+        clear_input();
+        use_up_the_heap();
+        push_input_event(INPUT_KEY_DOWN, 'A', 0x1E, 0, -1, -1);
+        InputEvent e;
+        exit(keyDown('A') && getKey() == 'A' && !getEvent(&e) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Input, GetEventOnAnEmptyQueueLeavesTheOutputAlone) {

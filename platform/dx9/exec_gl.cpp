@@ -282,33 +282,49 @@ struct Program {
 struct Varying {
   int location;
   size_t at, length;  // of the whole declaration in the text
-  std::string type, name;
+  std::string qualifiers, type, name;
 };
 
 std::vector<Varying> varyings(const std::string& glsl, const char* direction) {
   static const std::regex decl(
-      R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*(?:(?:flat|smooth|noperspective|centroid|sample)\s+)*(in|out)\s+(\w+)\s+(\w+)\s*;)");
+      R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*((?:(?:flat|smooth|noperspective|centroid|sample)\s+)*)(in|out)\s+(\w+)\s+(\w+)\s*;)");
   std::vector<Varying> out;
   for (auto it = std::sregex_iterator(glsl.begin(), glsl.end(), decl); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
-    if (m[2] == direction)
-      out.push_back({std::stoi(m[1]), (size_t)m.position(0), (size_t)m.length(0), m[3].str(), m[4].str()});
+    if (m[3] == direction)
+      out.push_back({std::stoi(m[1]), (size_t)m.position(0), (size_t)m.length(0), m[2].str(), m[4].str(), m[5].str()});
   }
   return out;
 }
 
-// The pixel shader's text with every input the vertex shader does not write
-// turned into a constant zero, as D3D9 reads such inputs; empty when
-// nothing is missing.
-std::string with_unwritten_inputs_zero(const ShaderSource& vs, const ShaderSource& ps) {
-  std::vector<int> written;
-  for (const Varying& v : varyings(vs.glsl, "out")) written.push_back(v.location);
+int float_components(const std::string& type) {
+  return type == "float" ? 1 : type == "vec2" ? 2 : type == "vec3" ? 3 : type == "vec4" ? 4 : 0;
+}
+
+// The pixel shader's text linked to the vertex shader's outputs as D3D9
+// links semantics: an input the vertex shader does not write reads zero,
+// and one that reads fewer components than are written takes the first
+// ones. Empty when the text can stay as it is.
+std::string matched_to_vertex_outputs(const ShaderSource& vs, const ShaderSource& ps) {
+  std::vector<Varying> outputs = varyings(vs.glsl, "out");
   std::string text = ps.glsl;
   bool changed = false;
   std::vector<Varying> inputs = varyings(ps.glsl, "in");
-  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {  // from the end, so positions stay valid
-    if (std::find(written.begin(), written.end(), it->location) != written.end()) continue;
-    text.replace(it->at, it->length, "const " + it->type + " " + it->name + " = " + it->type + "(0);");
+  for (auto in = inputs.rbegin(); in != inputs.rend(); ++in) {  // from the end, so positions stay valid
+    auto out =
+        std::find_if(outputs.begin(), outputs.end(), [&](const Varying& o) { return o.location == in->location; });
+    std::string replacement;
+    if (out == outputs.end()) {
+      replacement = "const " + in->type + " " + in->name + " = " + in->type + "(0);";
+    } else if (out->type != in->type && float_components(in->type) &&
+               float_components(out->type) > float_components(in->type)) {
+      std::string wide = "dx9_in" + std::to_string(in->location);
+      replacement = "layout(location = " + std::to_string(in->location) + ") " + in->qualifiers + "in " + out->type +
+                    " " + wide + ";\n#define " + in->name + " " + in->type + "(" + wide + ")\n";
+    } else {
+      continue;
+    }
+    text.replace(in->at, in->length, replacement);
     changed = true;
   }
   return changed ? text : std::string();
@@ -606,6 +622,7 @@ class GlExecutor : public Executor {
     if (!rk.color[0].name || !dk.color[0].name) return;
     touch(dst);
     setScissor(false, 0, 0, 0, 0);
+    setSrgbWrites(false);
     glBlitNamedFramebuffer(fboFor(rk), fboFor(dk), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                            GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   }
@@ -617,6 +634,7 @@ class GlExecutor : public Executor {
     k.color[0] = attachment_of(bb);
     GLuint src = fboFor(k);
     setScissor(false, 0, 0, 0, 0);
+    setSrgbWrites(false);
     if (frontW != bb->width || frontH != bb->height) {
       glDeleteTextures(1, &frontTex);
       glCreateTextures(GL_TEXTURE_2D, 1, &frontTex);
@@ -740,6 +758,16 @@ class GlExecutor : public Executor {
     fixup[0] = -1.0f;
   }
 
+  // Off for clears and blits, which copy values as they are.
+  void setSrgbWrites(bool on) {
+    if (on == srgbWrites) return;
+    if (on)
+      glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+      glDisable(GL_FRAMEBUFFER_SRGB);
+    srgbWrites = on;
+  }
+
   void setScissor(bool on, GLint x, GLint y, GLint w, GLint h) {
     if (on != scissorOn) {
       if (on)
@@ -799,13 +827,7 @@ class GlExecutor : public Executor {
   // With sRGB on, 8-bit colour targets are bound as sRGB so GL encodes what
   // is written (clears keep their colours as given).
   GLuint bindTargets(const DeviceState& st, bool srgb = false) {
-    if (srgb != srgbWrites) {
-      if (srgb)
-        glEnable(GL_FRAMEBUFFER_SRGB);
-      else
-        glDisable(GL_FRAMEBUFFER_SRGB);
-      srgbWrites = srgb;
-    }
+    setSrgbWrites(srgb);
     FboKey key;
     for (int i = 0; i < MAX_RENDER_TARGETS; i++) {
       key.color[i] = attachment_of(st.rt[i], srgb);
@@ -985,10 +1007,10 @@ class GlExecutor : public Executor {
     GLuint p = glCreateProgram();
     glAttachShader(p, gl<GlShader>(vs)->shader);
     GLuint variant = 0;
-    std::string zeroed = with_unwritten_inputs_zero(vs->source, ps->source);
-    if (!zeroed.empty()) {
+    std::string matched = matched_to_vertex_outputs(vs->source, ps->source);
+    if (!matched.empty()) {
       ShaderSource source = ps->source;
-      source.glsl = zeroed;
+      source.glsl = matched;
       variant = compile(source);
     }
     glAttachShader(p, variant ? variant : gl<GlShader>(ps)->shader);

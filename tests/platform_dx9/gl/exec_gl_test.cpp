@@ -966,3 +966,28 @@ TEST_F(GlDevice, AnisotropyAppliesUnderAnisotropicFiltering) {
 }
 
 }  // namespace
+
+namespace {
+
+// HLSL pixel shaders often read fewer components of a semantic than the
+// vertex shader writes; D3D9 links them all the same.
+TEST_F(GlDevice, PixelInputsMayReadFewerComponentsThanWritten) {
+  IDirect3DTexture9* rt = target(4, 4, D3DFMT_A32B32G32R32F);
+  dev->SetRenderTarget(0, level0(rt));
+  dev->SetVertexShader(
+      vs("layout(location = 0) in vec3 pos;\n"
+         "layout(location = 3) out vec4 wide;\n"
+         "void main() { gl_Position = vec4(pos, 1.0); wide = vec4(0.25, 0.5, 0.75, 1.0); }\n",
+         POS_ONLY));
+  dev->SetPixelShader(
+      ps("layout(location = 3) in vec2 wide;\n"
+         "layout(location = 0) out vec4 o;\n"
+         "void main() { o = vec4(wide, 0.0, 1.0); }\n"));
+  fullScreen();
+  std::vector<BYTE> px = read(level0(rt));
+  const float* c = (const float*)px.data();
+  EXPECT_EQ(c[0], 0.25f);
+  EXPECT_EQ(c[1], 0.5f);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/hooks.h"
+#include "foundation/platform.h"
 #include "game/camera.h"
 #include "game/gameFrame.h"
 #include "game/gameModes.h"
@@ -9,11 +10,13 @@
 #include "renderer/font.h"
 #include "renderer/renderer_hooks.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/programFolder.h"
 #include "world/world_hooks.h"
 #include "world_render/hmRender.h"
 #include "world_render/postfx.h"
 #include "world_render/scene.h"
 #include "world_render/sceneHooks.h"
+#include "world_render/sky.h"
 
 namespace {
 
@@ -123,6 +126,41 @@ TEST_F(Game, ResizeRefreshesTheLandTheFontAndTellsThePlugIn) {
         exit(code == 0 && ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A tick with a rebuilt plug-in waiting swaps it in and renews its script
+// bindings before the scripts are looked at for changes.
+TEST_F(Game, HotReloadSwapsThenRebindsThenReloadsTheScripts) {
+  EXPECT_EXIT(
+      {
+        static std::string folder = make_private_program_folder();
+        static std::vector<std::string> order;
+        at_step = [](const std::string& step) {
+          if (step == "init_timer") snprintf(app_path, sizeof(app_path), "%s", folder.c_str());
+        };
+        at_main_loop = [] {
+          std::filesystem::copy_file(folder + "gameobj.dll", folder + "gameobj_new.dll");
+          append_line(folder + "sky.nut",
+                      "function get_sky_colors(angle) { return [[0.25, 0.5, 0.75], [0.1, 0.1, 0.1], [0.5, 0.2, 0.1], "
+                      "[0, 0, 0], [1, 0, 0], [0.3, 0, 0], [0.8, 0, 0], [3, 6, 14], [2, 0, 0], [2, 0, 0]]; }");
+          append_line(folder + "gen/main.nut", "// edited");
+          world_hooks.bind_gameobj = [](HSQUIRRELVM) {
+            order.push_back(sky_colors[0].x == 0.25f ? "bind after the sky" : "bind");
+          };
+          world_hooks.after_world_gen = [] {
+            order.push_back(sky_colors[0].x == 0.25f ? "world after the sky" : "world");
+          };
+          hot_reload_tick();
+          expect(order == std::vector<std::string>{"bind", "world after the sky"}, "swap, bindings, sky, world");
+          expect(!std::filesystem::exists(folder + "gameobj_new.dll"), "the new plug-in took the old one's place");
+          expect(cur_game_mode == main_menu_mode, "still in the main menu");
+        };
+        dup2(2, 1);
+        int code = run_app({"-360"});
+        remove_private_program_folder(folder);
+        exit(code == 0 && ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "gameobj reload ok");
 }
 
 }  // namespace

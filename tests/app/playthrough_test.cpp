@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/winMain.h"
+#include "tests/app/programFolder.h"
 #include "foundation/hooks.h"
 #include "foundation/mainLoop.h"
 #include "foundation/platform.h"
@@ -41,26 +42,9 @@ std::string log_path;
 std::vector<std::string> failures;
 void (*real_process_messages)() = nullptr;
 
-// The build's program folder with the editable files copied and everything
-// else linked; the plug-in's sources beside it as ../compiler/.
 void make_program_folder() {
-  std::string here = fs::canonical("/proc/self/exe").parent_path().string() + "/";
-  char name[] = "/tmp/quill_play_XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  std::string root = std::string(name) + "/";
-  folder = root + "bin/";
-  fs::create_directory(folder);
-  fs::create_directory(folder + "shots");
-  for (const fs::directory_entry& e : fs::directory_iterator(here)) {
-    std::string n = e.path().filename().string();
-    if (n == "shots" || n.find("_tests") != std::string::npos || n.find("_bench") != std::string::npos) continue;
-    if (n == "sky.nut" || n == "sky.sh" || n == "gen")
-      fs::copy(e.path(), folder + n, fs::copy_options::recursive);
-    else
-      fs::create_symlink(e.path(), folder + n);
-  }
-  fs::copy(fs::canonical(here + "../compiler"), root + "compiler", fs::copy_options::recursive);
-  log_path = root + "log.txt";
+  folder = make_private_program_folder();
+  log_path = folder + "../log.txt";
 }
 
 std::string read_log() {
@@ -77,16 +61,7 @@ int count_in_log(const std::string& text) {
   return n;
 }
 
-// Appends a line and moves the file's time well ahead, as the watchers
-// compare whole seconds.
-void edit(const std::string& name, const std::string& line) {
-  std::string path = folder + name;
-  std::ofstream(path, std::ios::app) << line << "\n";
-  struct stat st;
-  stat(path.c_str(), &st);
-  struct timespec times[2] = {{st.st_mtime + 10, 0}, {st.st_mtime + 10, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
+void edit(const std::string& name, const std::string& line) { append_line(folder + name, line); }
 
 std::vector<std::string> shots() {
   std::vector<std::string> out;
@@ -127,6 +102,13 @@ struct Scene {
   std::function<bool()> done;
   double seconds;  // the longest it may take
 };
+
+// The sanitizers make everything several times slower.
+#ifdef __SANITIZE_ADDRESS__
+const double SLOWER = 5.0;
+#else
+const double SLOWER = 1.0;
+#endif
 
 std::vector<Scene> play;
 size_t scene = 0;
@@ -214,7 +196,7 @@ void run_play() {
   if (s.done()) {
     scene++;
     scene_started = false;
-  } else if (seconds > s.seconds) {
+  } else if (seconds > s.seconds * SLOWER) {
     failures.push_back(std::string("timed out: ") + s.name);
     scene = play.size();
   }
@@ -296,6 +278,7 @@ void check_pictures() {
   }
   for (const std::string& f : failures) fprintf(stderr, "FAILED: %s\n", f.c_str());
   if (!failures.empty()) fprintf(stderr, "%s", read_log().c_str());
+  remove_private_program_folder(folder);
   exit(failures.empty() ? 0 : 1);
 }
 

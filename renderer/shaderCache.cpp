@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -119,12 +120,16 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
+// Written beside its place and renamed into it, so that another running
+// program never reads a file half-written or written by two at once.
 void write_shader_cache(Shader* s, ID3DBlob* vsCode, ID3DBlob* psCode) {
   const TempString<260> path = shader_cache_path(s->defines, s->file);
   if (!path[0]) return;
+  TempString<280> part;
+  part.printf("%s.part%d", path.c_str(), int(getpid()));
   try {
     FileOutputStream out;
-    if (!out.open(path, "wb")) throw OutputStream::Exception("can't open file", -1);
+    if (!out.open(part, "wb")) throw OutputStream::Exception("can't open file", -1);
     uint32_t namesLen = 1;
     for (const ShaderDependency& d : s->deps) namesLen += (uint32_t)strlen(d.file) + 1;
     write_u32(out, SHADER_CACHE_MAGIC);
@@ -136,8 +141,9 @@ void write_shader_cache(Shader* s, ID3DBlob* vsCode, ID3DBlob* psCode) {
     out.write(vsCode->GetBufferPointer(), (int)vsCode->GetBufferSize());
     out.write(psCode->GetBufferPointer(), (int)psCode->GetBufferSize());
     if (!out.close()) throw OutputStream::Exception("can't write file", -1);
+    if (rename(part, path) != 0) throw OutputStream::Exception("can't rename file", -1);
   } catch (const OutputStream::Exception&) {
-    remove(path);  // never leave a partial file; a failed delete changes nothing
+    remove(part);  // never leave a partial file; a failed delete changes nothing
   }
 }
 

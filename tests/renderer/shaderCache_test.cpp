@@ -177,12 +177,15 @@ TEST_F(ShaderTest, ADamagedCacheIsRefusedSilentlyAndRewritten) {
 
 TEST_F(ShaderTest, AFailedCacheWriteLeavesNoFile) {
   write("main.sh", pair_source());
-  // A cache file that is a link to a full device: opening works, writing fails.
-  ASSERT_EQ(symlink("/dev/full", path("cache/main.sh.cache").c_str()), 0);
+  // The file the cache is written into before it takes its place is a link
+  // to a full device: opening works, writing fails.
+  std::string part = "cache/main.sh.cache.part" + std::to_string(getpid());
+  ASSERT_EQ(symlink("/dev/full", path(part).c_str()), 0);
   Shader* s;
   std::string log = create_logged("main.sh", &s);
   EXPECT_NE(s->vs, nullptr);  // the compile still counts
   EXPECT_FALSE(exists("cache/main.sh.cache"));
+  EXPECT_FALSE(exists(part));
   rmdir(path("cache").c_str());
   use_compiler(true);
   create_logged("main.sh", &s);

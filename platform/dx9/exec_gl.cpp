@@ -1019,7 +1019,7 @@ class GlExecutor : public Executor {
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
-      char info[2048];
+      char info[2048] = "";
       glGetProgramInfoLog(p, sizeof(info), nullptr, info);
       fprintf(stderr, "dx9: shader pair does not link; its draws fail:\n%s\n", info);
     }

@@ -26,7 +26,8 @@ inline std::string make_private_program_folder() {
   for (const fs::directory_entry& e : fs::directory_iterator(here)) {
     std::string n = e.path().filename().string();
     if (n == "shots" || n.find("_tests") != std::string::npos || n.find("_bench") != std::string::npos) continue;
-    if (n == "sky.nut" || n == "sky.sh" || n == "gen")
+    // The shader cache too: shaders compiled from edited sources stay here.
+    if (n == "sky.nut" || n == "sky.sh" || n == "gen" || n == "cache")
       fs::copy(e.path(), folder + n, fs::copy_options::recursive);
     else
       fs::create_symlink(e.path(), folder + n);

@@ -97,7 +97,7 @@ struct SQObjectPtr : SQObject {
   }
   ~SQObjectPtr() { sq_obj_release(*this); }
   SQObjectPtr& operator=(const SQObjectPtr& o) { return Assign(o); }
-  SQObjectPtr& operator=(SQObjectPtr&& o) noexcept {
+  [[gnu::always_inline]] SQObjectPtr& operator=(SQObjectPtr&& o) noexcept {
     if (this != &o) {
       SQObject old = *this;
       _type = o._type;
@@ -110,7 +110,7 @@ struct SQObjectPtr : SQObject {
   }
   SQObjectPtr& operator=(const SQObject& o) { return Assign(o); }
   // Takes the new reference before dropping the old one, so self-assignment is safe.
-  SQObjectPtr& Assign(const SQObject& o) {
+  [[gnu::always_inline]] SQObjectPtr& Assign(const SQObject& o) {
     SQObject old = *this;
     _type = o._type;
     _unVal = o._unVal;

@@ -92,12 +92,16 @@ void SQVM::RemoveOpenOuter(SQOuter* o) {
 
 // ---- frames ----
 
-void SQVM::PopFrame() {
-  SQCallInfo& ci = _callstack.back();
+void SQVM::PopFrameExtras(SQCallInfo& ci) {
   if (_openOuters && !ci.native) CloseOuters(ci.base);
   // A generator whose frame goes any way but `yield` is dead.
   if (ci.generator._type == OT_GENERATOR) static_cast<SQGenerator*>(_refcounted(ci.generator))->Kill();
   for (SQInteger i = 0; i < ci.ntraps; ++i) _traps.pop_back();
+}
+
+void SQVM::PopFrame() {
+  SQCallInfo& ci = _callstack.back();
+  if (_openOuters || ci.generator._type != OT_NULL || ci.ntraps) PopFrameExtras(ci);
   SQInteger from = ci.base;
   SQInteger to = _top;
   for (SQInteger i = from; i < to; ++i) _stack[(size_t)i].Null();
@@ -435,7 +439,11 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     SQInteger np = p->_nparams;
     if ((n < np && np - n > p->_ndefaults) || (n > np && !p->_varparams)) Raise("wrong number of parameters");
   };
-  auto enter = [&](SQClosure* c, SQInteger newbase, SQInteger n, SQInteger target, bool boundary) {
+  // Inlined: setting up the frame is most of what a call costs.
+  // clang-format off
+  auto enter = [&](SQClosure* c, SQInteger newbase, SQInteger n, SQInteger target, bool boundary)
+                   __attribute__((always_inline)) {
+    // clang-format on
     SQFunctionProto* p = c->Proto();
     if ((SQInteger)_callstack.size() >= kMaxCallDepth || newbase + p->_stacksize + 64 > kMaxStack)
       Raise("stack overflow");

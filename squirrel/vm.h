@@ -155,7 +155,9 @@ struct SQVM : SQRefCounted {
   bool Construct(SQClass* cls, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror);
   // Pops every frame above `depth`, closing outers and clearing registers.
   void UnwindTo(size_t depth);
-  void PopFrame();
+  // Inlined into the interpreter: the common frame has no outers, traps or generator.
+  [[gnu::always_inline]] inline void PopFrame();
+  void PopFrameExtras(SQCallInfo& ci);
 
   // Outers
   SQOuter* FindOuter(SQInteger stackIdx);

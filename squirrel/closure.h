@@ -23,7 +23,7 @@ struct SQOuter : SQRefCounted {
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
   void Finalize() override { _value.Null(); }
   ~SQOuter() override;
-  SQObjectPtr& Ref();
+  SQObjectPtr& Ref();  // defined in vm.h
 };
 
 struct SQClosure : SQRefCounted {

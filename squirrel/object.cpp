@@ -154,8 +154,6 @@ SQOuter::~SQOuter() {
   if (_stackIdx >= 0 && _vm) _vm->RemoveOpenOuter(this);
 }
 
-SQObjectPtr& SQOuter::Ref() { return _stackIdx >= 0 ? _vm->_stack[(size_t)_stackIdx] : _value; }
-
 void SQClosure::Finalize() {
   _outers.clear();
   _defaultparams.clear();

@@ -203,6 +203,9 @@ struct SQVM : SQRefCounted {
   SQObjectPtr NewClass(SQClass* base, const SQObject& attrs);
 };
 
+// Inline: every read and write of a captured local goes through it.
+inline SQObjectPtr& SQOuter::Ref() { return _stackIdx >= 0 ? _vm->_stack[(size_t)_stackIdx] : _value; }
+
 inline SQTopGuard::SQTopGuard(SQVM* vm) : v(vm), top(vm->_top) {}
 inline SQTopGuard::~SQTopGuard() {
   if (v->_top > top) v->Pop(v->_top - top);

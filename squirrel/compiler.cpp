@@ -456,7 +456,7 @@ struct Compiler {
   bool RetargetLast(const Exp& e, int target) {
     if (e.k != E_REG || e.r < _fs->nactive || Pc() == 0 || _fs->lastTarget == Pc()) return false;
     SQInstruction& last = P()->_code.back();
-    bool arith = (last.op >= OP_ADD && last.op <= OP_ADDI) || (last.op >= OP_ADDK && last.op <= OP_MODK);
+    bool arith = (last.op >= OP_ADD && last.op <= OP_ADDI) || (last.op >= OP_ADDK && last.op <= OP_USHRK);
     if (!arith || last.a != e.r) return false;
     last.a = (uint16_t)target;
     FreeReg(e.r);
@@ -670,6 +670,11 @@ struct Compiler {
         int32_t k = (int32_t)r.ival;
         if (r.k == E_KFLOAT) memcpy(&k, &r.fval, 4);
         Emit(BinOpcode(tok) - OP_ADD + OP_ADDK, t, rl, k, r.k == E_KFLOAT);
+        res.r = t;
+      } else if (BinOpcode(tok) >= OP_BAND && BinOpcode(tok) <= OP_USHR && r.k == E_KINT) {
+        FreeExp(l);
+        int t = AllocReg();
+        Emit(BinOpcode(tok) - OP_BAND + OP_BANDK, t, rl, (int)r.ival);
         res.r = t;
       } else {
         int rr = ToAnyReg(r);

@@ -87,6 +87,12 @@ enum SQOpcode : uint8_t {
   OP_MULK,
   OP_DIVK,
   OP_MODK,  // a = b op c (c a number: float bits when d is 1, else an integer)
+  OP_BANDK,
+  OP_BORK,
+  OP_BXORK,
+  OP_SHLK,
+  OP_SHRK,
+  OP_USHRK,  // a = b op c (c an immediate integer)
 };
 
 // OP_CALL flags: the call may replace the caller's frame; `rawcall`, which calls

@@ -348,6 +348,19 @@ static inline bool arith_numbers(const SQObject& x, const SQObject& y, SQObjectP
   return true;
 }
 
+// Integer bitwise operations, as Bitwise computes them.
+static inline SQInteger int_bitwise(int op, SQInteger x, SQInteger y) {
+  SQInteger s = y & 31;
+  switch (op) {
+    case OP_BAND: return x & y;
+    case OP_BOR: return x | y;
+    case OP_BXOR: return x ^ y;
+    case OP_SHL: return (SQInteger)((SQUnsignedInteger)x << s);
+    case OP_SHR: return x >> s;
+    default: return (SQInteger)((SQUnsignedInteger)x >> s);
+  }
+}
+
 // The number an instruction carries in c: float bits when d is set, else an integer.
 static inline SQObject immediate_number(const SQInstruction& in) {
   SQObject k;
@@ -761,12 +774,29 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
           case OP_USHR: {
             const SQObject& x = R[in->b];
             const SQObject& y = R[in->c];
-            if (x._type == OT_INTEGER && y._type == OT_INTEGER && in->op == OP_BAND) {
-              R[in->a].SetInteger(_integer(x) & _integer(y));
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+              R[in->a].SetInteger(int_bitwise(in->op, _integer(x), _integer(y)));
               break;
             }
             SQObjectPtr r;
             Bitwise(in->op, R[in->b], R[in->c], r);
+            R[in->a] = std::move(r);
+            break;
+          }
+          case OP_BANDK:
+          case OP_BORK:
+          case OP_BXORK:
+          case OP_SHLK:
+          case OP_SHRK:
+          case OP_USHRK: {
+            int op = in->op - OP_BANDK + OP_BAND;
+            const SQObject& x = R[in->b];
+            if (x._type == OT_INTEGER) {
+              R[in->a].SetInteger(int_bitwise(op, _integer(x), in->c));
+              break;
+            }
+            SQObjectPtr r;
+            Bitwise(op, R[in->b], SQObjectPtr((SQInteger)in->c), r);
             R[in->a] = std::move(r);
             break;
           }

@@ -1,7 +1,8 @@
-// Arithmetic in the interpreter loop: every operator gives the same value or
-// error whether its right operand is a number written in the source or a
-// variable, across integer, float and mixed operands; an assignment that
-// writes the result straight into a local keeps every path's value.
+// Arithmetic in the interpreter loop: every arithmetic and bitwise operator
+// gives the same value or error whether its right operand is a number written
+// in the source or a variable, across integer, float and mixed operands; an
+// assignment that writes the result straight into a local keeps every path's
+// value.
 #include "sqrun.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,16 @@ const ArithCase kArith[] = {
     {"V()", "*", "3", "mul 3"},
     {"V()", "/", "0.5", "div 0.5"},
     {"V()", "%", "-4", "mod -4"},
+    {"5", "&", "3", "1"},
+    {"5", "|", "8", "13"},
+    {"5", "^", "1", "4"},
+    {"-16", ">>", "2", "-4"},
+    {"-16", ">>>", "28", "15"},
+    {"-1", ">>>", "-1", "1"},
+    {"1", "<<", "31", "-2147483648"},
+    {"1", "<<", "33", "2"},
+    {"1.5", "&", "1", "bitwise op between 'float' and 'integer'"},
+    {"\"s\"", "|", "1", "bitwise op between 'string' and 'integer'"},
 };
 
 std::string run_arith(const ArithCase& c, bool rhsInLocal) {

@@ -8,7 +8,11 @@
 // does not, every loop is also made to call a native in its condition (or at
 // the top of a foreach body) that raises a script error once the iterations
 // run out, and a script whose loops cannot be instrumented safely is only
-// compiled.
+// compiled. The bytes allocated have a budget of their own, checked at the
+// same points: a string extended in a loop costs the square of its iterations
+// and would churn gigabytes inside the event budget.
+#include <sanitizer/allocator_interface.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -21,15 +25,24 @@ namespace {
 
 constexpr long kEventBudget = 200000;
 constexpr long kLoopBudget = 10000;
+constexpr size_t kAllocBudget = size_t(512) << 20;
 long g_events = 0;
 long g_iterations = 0;
+size_t g_allocated = 0;
+
+void count_malloc(const volatile void*, size_t n) { g_allocated += n; }
+void ignore_free(const volatile void*) {}
+[[maybe_unused]] const int g_mallocHooks = __sanitizer_install_malloc_and_free_hooks(count_malloc, ignore_free);
 
 // Thrown from the hook; a C++ exception crosses the VM and reaches sq_call's caller.
 struct BudgetExceeded {};
 
 void count_events(HSQUIRRELVM, SQInteger, const SQChar*, SQInteger, const SQChar*) {
-  if (++g_events > kEventBudget) throw BudgetExceeded{};
+  if (++g_events > kEventBudget || g_allocated > kAllocBudget) throw BudgetExceeded{};
 }
+
+// setdebughook would take the budget's hook away; scripts get one that keeps it.
+SQInteger keep_budget_hook(HSQUIRRELVM) { return 0; }
 
 bool hook_budgets_loops() {
   static const bool live = [] {
@@ -54,7 +67,7 @@ const char kBudgetName[] = "__fuzz_loop_budget__";
 const std::string kBudgetCall = std::string("::") + kBudgetName + "()";
 
 SQInteger loop_budget(HSQUIRRELVM v) {
-  if (++g_iterations > kLoopBudget) return sq_throwerror(v, "loop budget exhausted");
+  if (++g_iterations > kLoopBudget || g_allocated > kAllocBudget) return sq_throwerror(v, "loop budget exhausted");
   sq_pushbool(v, SQTrue);
   return 1;
 }
@@ -153,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = squirrel_fuzz_open(true);
   sq_enabledebuginfo(v, SQTrue);
   sq_setnativedebughook(v, count_events);
+  set_native(v, "setdebughook", keep_budget_hook, 2, ".c|o");
   if (!hooked) {
     set_native(v, kBudgetName, loop_budget, 1, nullptr);
     set_native(v, "compilestring", compilestring_budgeted, -2, ".ss");
@@ -163,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hooked || instrumented) {
       g_events = 0;
       g_iterations = 0;
+      g_allocated = 0;
       sq_pushroottable(v);
       try {
         sq_call(v, 1, SQFalse, SQTrue);

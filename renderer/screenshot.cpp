@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/debug.h"
 #include "foundation/platform.h"
@@ -20,7 +21,8 @@ bool write_png_file(const char* path, int width, int height, int components, con
   unsigned char* png =
       stbi_write_png_to_mem((const unsigned char*)pixels, rowPitch, width, height, components, &length);
   if (!png) return false;
-  FILE* f = fopen(make_full_path(path), "wb");
+  const TempString<260> full = make_full_path(path);
+  FILE* f = fopen(full, "wb");
   if (!f) {
     STBIW_FREE(png);
     return false;
@@ -30,6 +32,9 @@ bool write_png_file(const char* path, int width, int height, int components, con
   written = fflush(f) == 0 && written;
   written = fclose(f) == 0 && written;
   STBIW_FREE(png);
+  // A truncated picture is worse than none (a device such as /dev/full stays).
+  std::error_code error;
+  if (!written && std::filesystem::is_regular_file(full.c_str(), error)) std::filesystem::remove(full.c_str(), error);
   return written;
 }
 

@@ -1,6 +1,9 @@
 #include "renderer/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstring>
@@ -94,6 +97,24 @@ TEST(WritePngFile, FailsWhenTheFileCannotBeOpenedOrTheDiskIsFull) {
   std::vector<uint8_t> pixels(16 * 16 * 4, 0x80);
   EXPECT_FALSE(write_png_file("missing/a.png", 16, 16, 4, pixels.data(), 64));
   EXPECT_FALSE(write_png_file("/dev/full", 16, 16, 4, pixels.data(), 64));
+  EXPECT_TRUE(dir.shots().empty());
+}
+
+// A disk that fills up part-way through: writes past 100 bytes fail.
+TEST(WritePngFile, PartWrittenFileIsRemoved) {
+  ScreenshotFolder dir;
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(i * 2654435761u >> 13);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write_png_file("shots/a.png", 64, 64, 4, pixels.data(), 256);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedSignal);
+  EXPECT_FALSE(written);
   EXPECT_TRUE(dir.shots().empty());
 }
 

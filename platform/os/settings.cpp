@@ -162,12 +162,19 @@ bool make_parent_folders(const std::string& path) {
 }
 
 // Writes the lines to a temporary file beside path and renames it into place,
-// so a reader sees the old file or the new one, never a part.
-bool replace_file(const std::string& path, const std::vector<std::string>& lines) {
+// so a reader sees the old file or the new one, never a part. A settings file
+// that is a symbolic link is replaced at the link's target, and an existing
+// file keeps its permissions.
+bool replace_file(const std::string& linkPath, const std::vector<std::string>& lines) {
+  char* target = realpath(linkPath.c_str(), nullptr);
+  const std::string path = target ? target : linkPath;
+  free(target);
   std::string temp = path + ".tmp" + std::to_string((long)getpid());
   FILE* f = fopen(temp.c_str(), "wb");
   if (!f) return false;
   bool ok = true;
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) ok = fchmod(fileno(f), old.st_mode & 07777) == 0;
   for (const std::string& l : lines) ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size() && fputc('\n', f) != EOF;
   ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = (fclose(f) == 0) && ok;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,29 @@ TEST_F(SettingsTest, RewriteReplacesTheValueAndKeepsOtherLines) {
   uint32_t flags = 5;
   ASSERT_TRUE(plat::settings_write("flags", plat::SETTING_DWORD, &flags, 4));
   EXPECT_EQ(file_text(), "# mine\nflags=dword:0x00000005\nweird line\nother=blob:00\n");
+}
+
+TEST_F(SettingsTest, RewriteKeepsASymbolicLinkAndThePermissions) {
+  const std::string target = folder.file("elsewhere");
+  std::ofstream(target, std::ios::binary) << "other=sz:kept\n";
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  (void)system(("mkdir -p '" + folder.path + "/sub'").c_str());
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  uint32_t flags = 3;
+  ASSERT_TRUE(plat::settings_write("flags", plat::SETTING_DWORD, &flags, 4));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(file_text(), "other=sz:kept\nflags=dword:0x00000003\n");
+  // A plain file keeps its permissions too.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  write_file("flags=dword:1\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(plat::settings_write("flags", plat::SETTING_DWORD, &flags, 4));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(SettingsTest, TextKeepsEveryByte) {

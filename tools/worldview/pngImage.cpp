@@ -1,7 +1,6 @@
 #include "tools/worldview/pngImage.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "renderer/screenshot.h"
 
 static unsigned char to_byte(float v) {
   v = v < 1.0f ? v : 1.0f;
@@ -17,5 +16,5 @@ void RgbImage::set(int x, int y, float r, float g, float b) {
 }
 
 bool RgbImage::writePng(const char* path) const {
-  return stbi_write_png(path, width, height, 3, pixels.data(), width * 3) != 0;
+  return write_png_file(path, width, height, 3, pixels.data(), width * 3);
 }

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "foundation/errorMessage.h"
 #include "foundation/platform.h"
@@ -68,7 +71,7 @@ static bool write_heights(const char* path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
+  if (argc < 4 || argc > 5 || !argv[3][0] || (argc == 5 && !argv[4][0])) {
     fprintf(stderr, "usage: worldview <seed> <name> <output prefix> [data folder]\n");
     return 2;
   }
@@ -77,6 +80,16 @@ int main(int argc, char** argv) {
     snprintf(app_path, sizeof(app_path), "%s%s", argv[4], argv[4][strlen(argv[4]) - 1] == '/' ? "" : "/");
   else if (!get_exe_path(app_path, sizeof(app_path)))
     app_path[0] = 0;
+  // The images go where the prefix says from the working folder, not from the data folder.
+  std::string prefix = argv[3];
+  if (prefix[0] != '/') {
+    char here[4096];
+    if (!getcwd(here, sizeof(here))) {
+      fprintf(stderr, "can't read the working folder\n");
+      return 1;
+    }
+    prefix = std::string(here) + "/" + prefix;
+  }
 
   world_hooks.set_sky_sun_dir = &capture_sun_dir;
   init_world_gen_script();
@@ -87,9 +100,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   char path[1024];
-  snprintf(path, sizeof(path), "%s_surface.png", argv[3]);
+  snprintf(path, sizeof(path), "%s_surface.png", prefix.c_str());
   bool ok = write_surface(path);
-  snprintf(path, sizeof(path), "%s_height.png", argv[3]);
+  snprintf(path, sizeof(path), "%s_height.png", prefix.c_str());
   ok = write_heights(path) && ok;
   close_world_script();
   return ok ? 0 : 1;

@@ -26,7 +26,9 @@ void draw_splash() {
     int bx = (d3d_wd - barW) / 2;
     int by = d3d_ht / 4 - barH;
     draw_rect(bx, by, bx + barW, by + barH / 2, 0xff000000);
-    draw_rect(bx, by, bx + round_to_int((float)barW * splash_progress), by + barH / 2, 0xff32960a);
+    // A script may pass any number: beyond 1 the bar is full, never wrapped round.
+    const float filled = min(splash_progress, 1.0f);
+    draw_rect(bx, by, bx + round_to_int((float)barW * filled), by + barH / 2, 0xff32960a);
   }
   end_draw_text();
 }

@@ -1,5 +1,7 @@
 #include "renderer/splash.h"
 
+#include <cmath>
+
 #include "renderer/d3d_misc.h"
 #include "tests/renderer/font_fixture.h"
 
@@ -29,6 +31,17 @@ TEST_F(Splash, TheBarShowsTheProgressBelowTheText) {
   EXPECT_EQ(calls("Present").size(), 1u);
   EXPECT_STREQ(splash_text.c_str(), "Calculating erosion");
   EXPECT_EQ(splash_progress, 0.5f);
+}
+
+TEST_F(Splash, ProgressBeyondOneFillsTheBarAndNoMore) {
+  open_font();
+  resize(1280, 720);
+  for (float progress : {1.0f, 1.5f, 3e9f, 1e30f, INFINITY}) {
+    SCOPED_TRACE(progress);
+    EXPECT_EQ(splash_rects("Calculating erosion", progress),
+              (std::vector<Quad>{solid(480, 132, 800, 156, 0xff000000), solid(480, 132, 800, 156, 0xff32960a)}));
+  }
+  EXPECT_TRUE(splash_rects("Calculating erosion", NAN).empty());
 }
 
 TEST_F(Splash, PlainMessagesShowTheTextOnly) {

@@ -4,16 +4,16 @@
 #include "postfx_pass.sh"
 
 #ifdef PSH
-static const float VIGNETTE_STRENGTH = 0.22;
+static const float VIGNETTE_STRENGTH = 0.2;
 
 float4 psh(PostOut i) : SV_Target0
 {
     float4 src = tex2D(samp_aper, i.uv);
     float3 c = src.rgb;
-    // Distance from the centre in units of half the height, so the vignette is round.
+    // Squared distance from the centre in units of half the height, so the
+    // vignette is round; smoothstep keeps its rim free of a visible ring.
     float2 d = (i.uv - 0.5) * float2(ps_pass.z * ps_pass.y, 1) * 2;
-    float r2 = dot(d, d);
-    c *= 1 - VIGNETTE_STRENGTH * saturate(r2 * r2 * 0.25);
+    c *= 1 - VIGNETTE_STRENGTH * smoothstep(0.5, 3.0, dot(d, d));
     return float4(apply_tint(c), src.a);
 }
 #endif

@@ -9,6 +9,14 @@
 #include "foundation/debug.h"
 #include "foundation/hooks.h"
 #include "foundation/window.h"
+#include "world/worldScript.h"
+#include "renderer/dynVBWriter.h"
+#include "renderer/d3d_misc.h"
+#include "game/gameModes.h"
+#include "foundation/timer.h"
+#include "foundation/rnd.h"
+#include "foundation/platform.h"
+#include "foundation/mainLoop.h"
 #include "platform/dx9/dx9_layer.h"
 #include "platform/window/fake_source.h"
 #include "renderer/font.h"
@@ -78,6 +86,56 @@ TEST_F(App, StartsAndShutsDownInOrderAndReturnsZero) {
         if (steps != expected)
           for (const std::string& s : steps) fprintf(stderr, "step: %s\n", s.c_str());
         exit(code == 0 && steps == expected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// What each step must find done when it begins: the effect of the step before
+// it (or of one further back), so the order is checked by what the steps do,
+// not by their names.
+struct StepPrecondition {
+  const char* step;
+  const char* what;
+  bool (*holds)();
+};
+
+const StepPrecondition step_preconditions[] = {
+    {"init_timer", "the program folder is known", [] { return app_path[0] != 0; }},
+    {"seed game_rnd_seed", "the clock runs", [] { return get_ref_freq() > 1; }},
+    {"set update rate", "the generator is seeded from the clock", [] { return game_rnd_seed != 12345u; }},
+    {"remember start time", "20 steps a second", [] { return update_step_ticks == get_ref_freq() / 20; }},
+    {"init_file_watcher", "the window exists", [] { return get_main_window() != nullptr; }},
+    {"clip cursor", "the device exists", [] { return d3d != nullptr; }},
+    {"init_gpu_load_query", "the vertex writer holds 65536 bytes", [] { return common_vb_writer.size == 65536; }},
+    {"show_splash", "the font is loaded", [] { return font_texture != nullptr; }},
+    {"init_game", "the loading splash was shown", [] { return std::string(splash_text.c_str()) == "Loading..."; }},
+    {"log start-up time", "the game is in a mode", [] { return cur_game_mode != nullptr; }},
+    {"close_font", "the game is closed", [] { return get_world_script_vm() == nullptr; }},
+    {"close_d3d", "the font and the vertex writer are gone", [] { return font_texture == nullptr; }},
+    {"close_file_watcher", "the device is gone", [] { return d3d == nullptr; }},
+};
+
+int preconditions_checked = 0;
+int preconditions_failed = 0;
+
+void check_preconditions(const std::string& step) {
+  for (const StepPrecondition& p : step_preconditions) {
+    if (step != p.step) continue;
+    preconditions_checked++;
+    if (!p.holds()) {
+      preconditions_failed++;
+      fprintf(stderr, "at %s, not so: %s\n", p.step, p.what);
+    }
+  }
+}
+
+TEST_F(App, EachStepFindsTheStepsBeforeItDone) {
+  EXPECT_EXIT(
+      {
+        at_step = check_preconditions;
+        run_app({});
+        const int all = int(std::size(step_preconditions));
+        exit(preconditions_failed == 0 && preconditions_checked == all ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

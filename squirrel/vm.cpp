@@ -692,9 +692,21 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 break;
               }
             } else if (self._type == OT_INSTANCE) {
-              if (const SQObjectPtr* m = _instance(self)->Member(_string(key))) {
+              SQInstance* inst = _instance(self);
+              if (const SQObjectPtr* m = inst->Member(_string(key))) {
                 R[in->a] = sq_slot_value(*m);
                 break;
+              }
+              // A global named in a method: when neither the instance's default
+              // delegate nor a _get can answer, the root table's own slot does.
+              const SQObject& root = RootOf(closure);
+              if (root._type == OT_TABLE && inst->_class && inst->_class->_metamethods[MT_GET]._type == OT_NULL &&
+                  !(_ss->_instanceDelegate._type == OT_TABLE &&
+                    _table(_ss->_instanceDelegate)->FindString(_string(key)))) {
+                if (SQTable::Node* n = _table(root)->FindString(_string(key))) {
+                  R[in->a] = sq_slot_value(n->val);
+                  break;
+                }
               }
             }
             SQObject s = self, k = key;

@@ -59,6 +59,12 @@ const Case kCases[] = {
      "4 6 10", nullptr},
     {"BareNameFallsBackToTheRootTable", "g <- 5; class C { v = 1; function f() { return v + g } } print(C().f())", "6",
      nullptr},
+    {"DefaultDelegateNameWinsOverAGlobalInAMethod",
+     "getclass <- 5; class C { function f() { return typeof getclass } } print(C().f())", "function", nullptr},
+    {"GetMetamethodAnswersBeforeTheRootTable",
+     "g <- \"root\"; class C { function _get(k) { if (k == \"g\") return \"meta\"; throw null } "
+     "function f() { return g + \" \" + h } } h <- \"h\"; print(C().f())",
+     "meta h", nullptr},
     {"AssigningAMethodThroughThisIsAnError", "class C { function m() {} function f() { m = 1 } } C().f()", "",
      "the index 'm' does not exist"},
     {"AssigningAnUnknownMemberIsAnError", "class C { function f() { this.nope = 1 } } C().f()", "",

@@ -64,6 +64,8 @@ struct GeometryBuffers {
   std::vector<WaterVertexHigh> water = std::vector<WaterVertexHigh>(65536);
   std::vector<uint16_t> waterIndices = std::vector<uint16_t>(390150);
   std::vector<float> curw = std::vector<float>(HMAP_CELLS);
+  std::vector<float> foam = std::vector<float>(HMAP_CELLS);
+  std::vector<uint8_t> wetCells = std::vector<uint8_t>(HMAP_CELLS);
 };
 
 size_t geometry_bytes(int fine, int landQuads, int waterQuads) {
@@ -91,10 +93,10 @@ static void BM_GeometryBuild(benchmark::State& state) {
     fine = build_fine_instances(w, curh, HeightmapData::surface, b.fine.data(), nullptr);
     build_land_vertices(w, curh, b.land.data());
     landQuads = build_land_indices(w, HeightmapData::surface, b.landIndices.data(), nullptr);
-    build_curw(water, tmpw, 0.5f, b.curw.data());
+    build_water_state(water, tmpw, 0.5f, WET_HIGH, b.curw.data(), b.foam.data(), b.wetCells.data());
     build_horizon_vertices(w, 128.4f, 120.6f, curh, b.curw.data(), b.horizon.data());
-    build_water_vertices_high(w, curh, b.curw.data(), water, tmpw, flow[0], flow[1], 0.5f, b.water.data());
-    waterQuads = build_water_indices(w, water, tmpw, WET_HIGH, b.waterIndices.data());
+    build_water_vertices_high(w, curh, b.curw.data(), b.foam.data(), flow[0], flow[1], 0.5f, b.water.data());
+    waterQuads = build_water_indices(w, b.wetCells.data(), b.waterIndices.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)geometry_bytes(fine, landQuads, waterQuads));
@@ -108,8 +110,9 @@ static void BM_GeometryBytesCopy(benchmark::State& state) {
   GeometryBuffers b;
   const LandWindow w = land_window(128.4f, 120.6f);
   const int landQuads = build_land_indices(w, HeightmapData::surface, b.landIndices.data(), nullptr);
-  const int waterQuads =
-      build_water_indices(w, &HeightmapData::water[0][0], &HeightmapData::tmpw[0][0], WET_HIGH, b.waterIndices.data());
+  build_water_state(&HeightmapData::water[0][0], &HeightmapData::tmpw[0][0], 0.5f, WET_HIGH, b.curw.data(),
+                    b.foam.data(), b.wetCells.data());
+  const int waterQuads = build_water_indices(w, b.wetCells.data(), b.waterIndices.data());
   const size_t bytes = geometry_bytes(MAX_FINE, landQuads, waterQuads);
   std::vector<char> from(bytes, 1), to(bytes);
   for (auto _ : state) {

@@ -277,7 +277,10 @@ void build_geometry(float t) {
   landQuads = build_land_indices(w, HeightmapData::surface, landIndices, render_building);
   unlock_ib(landIb);
 
-  build_curw(water, tmpw, alpha, curw);
+  // This instant's foam, and the cells wet in either state, for the water.
+  alignas(16) static float foam[HMAP_CELLS];
+  static uint8_t wetCells[HMAP_CELLS];
+  build_water_state(water, tmpw, alpha, high ? WET_HIGH : WET_LOW, curw, foam, wetCells);
 
   const float camX = cur_view_itm.m[3][0], camZ = cur_view_itm.m[3][2];
   if (high) {
@@ -290,14 +293,14 @@ void build_geometry(float t) {
   void* wv = lock_vb(waterVb, 0, 0);
   ASSERT(wv);
   if (high)
-    build_water_vertices_high(w, curh, curw, water, tmpw, flowUV[flowIndex], flowUV[flowIndex ^ 1], alpha,
+    build_water_vertices_high(w, curh, curw, foam, flowUV[flowIndex], flowUV[flowIndex ^ 1], alpha,
                               (WaterVertexHigh*)wv);
   else
-    build_water_vertices_low(w, curh, curw, water, tmpw, alpha, (WaterVertexLow*)wv);
+    build_water_vertices_low(w, curh, curw, foam, (WaterVertexLow*)wv);
   unlock_vb(waterVb);
   uint16_t* waterIndices = (uint16_t*)lock_ib(waterIb, 0, 0);
   ASSERT(waterIndices);
-  waterQuads = build_water_indices(w, water, tmpw, high ? WET_HIGH : WET_LOW, waterIndices);
+  waterQuads = build_water_indices(w, wetCells, waterIndices);
   unlock_ib(waterIb);
 }
 

@@ -57,6 +57,22 @@ const RadiusSpans& radius_spans() {
 bool is_house(const Surface& s) { return (s.flags & 15) == GT_HOUSE; }
 bool in_fine(int i) { return i >= FINE_FIRST && i <= FINE_LAST; }
 
+// The first column in [from, to) whose flag (0 or 1) is `value`, or to;
+// sixteen flags at a time.
+int next_with(const uint8_t* flags, int from, int to, int value) {
+  const __m128i want = _mm_set1_epi8((char)value);
+  int c = from;
+  while (c < to) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(flags + c)), want));
+    if (hits) {
+      const int at = c + __builtin_ctz((unsigned)hits);
+      return at < to ? at : to;
+    }
+    c += 16;
+  }
+  return to;
+}
+
 uint16_t* put_quad(uint16_t* out, int v, int rowStride) {
   for (int k : {v, v + rowStride, v + 1, v + 1, v + rowStride, v + rowStride + 1}) *out++ = (uint16_t)k;
   return out;
@@ -134,8 +150,22 @@ int build_land_indices(const LandWindow& w, Surface* surface, uint16_t* out, Bui
   return (int)(out - begin) / 6;
 }
 
-void build_curw(const Water* water, const Water* tmpw, float alpha, float* curw) {
-  for (int i = 0; i < HMAP_CELLS; i++) curw[i] = tmpw[i].depth + (water[i].depth - tmpw[i].depth) * alpha;
+void build_water_state(const Water* water, const Water* tmpw, float alpha, float wet, float* curw, float* foam,
+                       uint8_t* wetCells) {
+  const __m128 threshold = _mm_set1_ps(wet), a = _mm_set1_ps(alpha);
+  for (int i = 0; i < HMAP_CELLS; i += 4) {
+    // Four records turned into depth, flowX, flowZ and foam lanes.
+    __m128 n0 = _mm_load_ps(&water[i].depth), n1 = _mm_load_ps(&water[i + 1].depth);
+    __m128 n2 = _mm_load_ps(&water[i + 2].depth), n3 = _mm_load_ps(&water[i + 3].depth);
+    __m128 b0 = _mm_load_ps(&tmpw[i].depth), b1 = _mm_load_ps(&tmpw[i + 1].depth);
+    __m128 b2 = _mm_load_ps(&tmpw[i + 2].depth), b3 = _mm_load_ps(&tmpw[i + 3].depth);
+    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    _mm_storeu_ps(curw + i, _mm_add_ps(b0, _mm_mul_ps(_mm_sub_ps(n0, b0), a)));
+    _mm_storeu_ps(foam + i, _mm_add_ps(b3, _mm_mul_ps(_mm_sub_ps(n3, b3), a)));
+    const int bits = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(n0, threshold), _mm_cmpgt_ps(b0, threshold)));
+    for (int k = 0; k < 4; k++) wetCells[i + k] = (uint8_t)((bits >> k) & 1);
+  }
 }
 
 void build_water_surface(const float* curh, const float* curw, bool high, float* out) {
@@ -185,91 +215,71 @@ void build_water_surface(const float* curh, const float* curw, bool high, float*
   }
 }
 
-namespace {
-
-// The fields both water vertex layouts share, for window cell (x, z) at map index i.
-template <class Vertex>
-void put_water_vertex(Vertex* v, int x, int z, int i, const float* surface, const Water* water, const Water* tmpw,
-                      float alpha) {
-  v->x = (int16_t)x;
-  v->z = (int16_t)z;
-  v->surface = surface[i];
-  v->foam = tmpw[i].foam + (water[i].foam - tmpw[i].foam) * alpha;
-}
-
-}  // namespace
-
-void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const Water* water,
-                               const Water* tmpw, const vec4f* flowCur, const vec4f* flowPrev, float alpha,
-                               WaterVertexHigh* out) {
+void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
+                               const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out) {
   alignas(16) static float surface[HMAP_CELLS];
   build_water_surface(curh, curw, true, surface);
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
     for (int c = 0; c < WINDOW_SIZE; c++) {
       const int x = w.x0 + c, i = row | (x & HMAP_MASK);
-      put_water_vertex(out, x, z, i, surface, water, tmpw, alpha);
+      out->x = (int16_t)x;
+      out->z = (int16_t)z;
+      out->surface = surface[i];
       _mm_storeu_ps(out->flow, flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha);
+      out->foam = foam[i];
       out++;
     }
   }
 }
 
-void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const Water* water,
-                              const Water* tmpw, float alpha, WaterVertexLow* out) {
+void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const float* foam,
+                              WaterVertexLow* out) {
   alignas(16) static float surface[HMAP_CELLS];
   build_water_surface(curh, curw, false, surface);
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
     for (int c = 0; c < WINDOW_SIZE; c++) {
-      const int x = w.x0 + c;
-      put_water_vertex(out++, x, z, row | (x & HMAP_MASK), surface, water, tmpw, alpha);
+      const int x = w.x0 + c, i = row | (x & HMAP_MASK);
+      out->x = (int16_t)x;
+      out->z = (int16_t)z;
+      out->surface = surface[i];
+      out->foam = foam[i];
+      out++;
     }
   }
 }
 
-int build_water_indices(const LandWindow& w, const Water* water, const Water* tmpw, float wet, uint16_t* out) {
-  // Per window row: whether the quad starting at each column has a corner
-  // wet in either state along that row; a quad is drawn when it has one in
-  // its own row or the next.
-  alignas(16) static uint8_t wetMap[HMAP_CELLS];
-  static uint8_t pairWet[WINDOW_SIZE][WINDOW_SIZE];
-  const __m128 threshold = _mm_set1_ps(wet);
-  for (int i = 0; i < HMAP_CELLS; i += 4) {
-    // The depths of four records, then of the same four a step before.
-    const float* a = &water[i].depth;
-    const float* b = &tmpw[i].depth;
-    const __m128 now = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ps(a), _mm_load_ps(a + 4)),
-                                     _mm_unpacklo_ps(_mm_load_ps(a + 8), _mm_load_ps(a + 12)));
-    const __m128 before = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ps(b), _mm_load_ps(b + 4)),
-                                        _mm_unpacklo_ps(_mm_load_ps(b + 8), _mm_load_ps(b + 12)));
-    const int bits = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(now, threshold), _mm_cmpgt_ps(before, threshold)));
-    for (int k = 0; k < 4; k++) wetMap[i + k] = (uint8_t)((bits >> k) & 1);
-  }
+int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* out) {
+  // Per window row: whether the quad starting at each column has a wet
+  // corner along that row; a quad is drawn when it has one in its own row or
+  // the next.
+  static uint8_t pairWet[WINDOW_SIZE][WINDOW_SIZE + 16];
   const int first = w.x0 & HMAP_MASK;  // the map column of window column 0
   for (int r = 0; r < WINDOW_SIZE; r++) {
-    const uint8_t* mapRow = wetMap + hmap_index(0, w.z0 + r);
-    uint8_t cell[WINDOW_SIZE];
+    const uint8_t* mapRow = wetCells + hmap_index(0, w.z0 + r);
+    alignas(16) uint8_t cell[WINDOW_SIZE + 16] = {};
     memcpy(cell, mapRow + first, (size_t)(HMAP_SIZE - first));
     memcpy(cell + (HMAP_SIZE - first), mapRow, (size_t)first);
-    for (int c = 0; c < WINDOW_SIZE - 1; c++) pairWet[r][c] = cell[c] | cell[c + 1];
+    for (int c = 0; c < WINDOW_SIZE; c += 16)
+      _mm_storeu_si128((__m128i*)(pairWet[r] + c), _mm_or_si128(_mm_load_si128((const __m128i*)(cell + c)),
+                                                                _mm_loadu_si128((const __m128i*)(cell + c + 1))));
   }
   // Runs of drawn quads are copied whole.
   const RadiusSpans& spans = radius_spans();
   uint16_t* const begin = out;
   for (int r = 0; r <= LAST_QUAD; r++) {
-    const uint8_t* near = pairWet[r];
-    const uint8_t* far = pairWet[r + 1];
-    int runStart = -1;
-    for (int c = spans.first[r]; c <= spans.last[r]; c++) {
-      const bool drawn = near[c] | far[c];
-      if (drawn && runStart < 0) runStart = c;
-      if (!drawn && runStart >= 0) {
-        out = spans.copy(out, r, runStart, c);
-        runStart = -1;
-      }
+    alignas(16) uint8_t drawn[WINDOW_SIZE + 16] = {};
+    for (int c = 0; c < WINDOW_SIZE; c += 16)
+      _mm_store_si128((__m128i*)(drawn + c), _mm_or_si128(_mm_loadu_si128((const __m128i*)(pairWet[r] + c)),
+                                                          _mm_loadu_si128((const __m128i*)(pairWet[r + 1] + c))));
+    int c = spans.first[r];
+    const int end = spans.last[r] + 1;
+    while (c < end) {
+      const int start = next_with(drawn, c, end, 1);
+      c = next_with(drawn, start, end, 0);
+      out = spans.copy(out, r, start, c);
     }
-    if (runStart >= 0) out = spans.copy(out, r, runStart, spans.last[r] + 1);
   }
   return (int)(out - begin) / 6;
 }

@@ -75,25 +75,25 @@ void build_land_vertices(const LandWindow& w, const float* curh, LandVertex* out
 // a building call instead. Returns the quad count (six indices each).
 int build_land_indices(const LandWindow& w, HeightmapData::Surface* surface, uint16_t* out, BuildingCall building);
 
-// This instant's water depth: tmpw + (water - tmpw) * alpha, per cell.
-void build_curw(const HeightmapData::Water* water, const HeightmapData::Water* tmpw, float alpha, float* curw);
+// This instant's water per cell, in one pass over both states: depth and
+// foam blended from tmpw to water by alpha, and 1 where either state is
+// deeper than wet.
+void build_water_state(const HeightmapData::Water* water, const HeightmapData::Water* tmpw, float alpha, float wet,
+                       float* curw, float* foam, uint8_t* wetCells);
 
 // The water surface height of every cell by the high-quality rule
 // (threshold WET_HIGH) or the low-quality one (WET_LOW, lowered): ground plus
 // water where wet; elsewhere the ground, or the mean surface of the wet
 // neighbours where that lies below it.
 void build_water_surface(const float* curh, const float* curw, bool high, float* out);
-// Water vertices of every window cell. flow: the latest and the previous flow
-// arrays; foam and flow blend from tmpw to water by alpha.
-void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw,
-                               const HeightmapData::Water* water, const HeightmapData::Water* tmpw,
+// Water vertices of every window cell. flow: the latest and the previous
+// flow arrays, blended by alpha.
+void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                                const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out);
-void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw,
-                              const HeightmapData::Water* water, const HeightmapData::Water* tmpw, float alpha,
+void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                               WaterVertexLow* out);
-// Quads inside the radius with a corner wet in water or tmpw. Returns the quad count.
-int build_water_indices(const LandWindow& w, const HeightmapData::Water* water, const HeightmapData::Water* tmpw,
-                        float wet, uint16_t* out);
+// Quads inside the radius with a corner in wetCells. Returns the quad count.
+int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* out);
 
 // The horizon grid around the camera, with heights of land and water lowered
 // beyond 128 cells by the curvature drop.

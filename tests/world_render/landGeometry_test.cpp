@@ -37,6 +37,14 @@ struct Arrays {
   std::vector<uint16_t> indices = std::vector<uint16_t>(6 * 65536);
 };
 
+// Water quads of the window, from the two water states of a.
+int water_quads(Arrays& a, const LandWindow& w, float wet) {
+  std::vector<uint8_t> wetCells(HMAP_CELLS);
+  std::vector<float> foam(HMAP_CELLS);
+  build_water_state(a.water.data(), a.tmpw.data(), 0.5f, wet, a.curw.data(), foam.data(), wetCells.data());
+  return build_water_indices(w, wetCells.data(), a.indices.data());
+}
+
 const int QUADS_IN_RADIUS = 52748;
 const int COARSE_QUADS = 48652;
 
@@ -67,16 +75,16 @@ TEST(LandGeometry, QuadCountsOfADryAWetAndAHalfWetWorld) {
   const LandWindow w = land_window(10.2f, 250.7f);
   EXPECT_EQ(build_fine_instances(w, a.curh.data(), a.surface.data(), a.fine.data(), record_building), MAX_FINE);
   EXPECT_EQ(build_land_indices(w, a.surface.data(), a.indices.data(), record_building), COARSE_QUADS);
-  EXPECT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_HIGH, a.indices.data()), 0);
+  EXPECT_EQ(water_quads(a, w, WET_HIGH), 0);
   for (Water& c : a.water) c.depth = 1.0f;
-  EXPECT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_HIGH, a.indices.data()), QUADS_IN_RADIUS);
+  EXPECT_EQ(water_quads(a, w, WET_HIGH), QUADS_IN_RADIUS);
   // Wet only in the previous step: still drawn.
   std::swap(a.water, a.tmpw);
-  EXPECT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_HIGH, a.indices.data()), QUADS_IN_RADIUS);
+  EXPECT_EQ(water_quads(a, w, WET_HIGH), QUADS_IN_RADIUS);
   // Exactly at the threshold counts as dry, at both qualities.
   for (Water& c : a.tmpw) c.depth = WET_LOW;
-  EXPECT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_LOW, a.indices.data()), 0);
-  EXPECT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_HIGH, a.indices.data()), QUADS_IN_RADIUS);
+  EXPECT_EQ(water_quads(a, w, WET_LOW), 0);
+  EXPECT_EQ(water_quads(a, w, WET_HIGH), QUADS_IN_RADIUS);
   EXPECT_EQ(building_calls.size(), 0u);
 }
 
@@ -85,7 +93,7 @@ TEST(LandGeometry, OneWetCellDrawsTheFourQuadsAroundIt) {
   const LandWindow w = land_window(0.0f, 0.0f);  // window origin (-128, -128)
   // World cell (255, 3) is window column 127 (x = -1), row 131.
   a.water[hmap_index(255, 3)].depth = 0.5f;
-  ASSERT_EQ(build_water_indices(w, a.water.data(), a.tmpw.data(), WET_HIGH, a.indices.data()), 4);
+  ASSERT_EQ(water_quads(a, w, WET_HIGH), 4);
   const int v = 256 * 130 + 126;  // the quad whose far corner is the wet cell
   const uint16_t first[6] = {(uint16_t)v,       (uint16_t)(v + 256), (uint16_t)(v + 1),
                              (uint16_t)(v + 1), (uint16_t)(v + 256), (uint16_t)(v + 257)};
@@ -198,20 +206,22 @@ TEST(LandGeometry, WaterSurfaceNeighboursWrapAcrossTheMapEdge) {
   EXPECT_EQ(surface[hmap_index(3, 0)], 0.0f);   // no wet neighbour
 }
 
-TEST(LandGeometry, WaterVerticesBlendFoamAndFlowByAlpha) {
+TEST(LandGeometry, WaterVerticesCarryFoamAndBlendedFlow) {
   Arrays a;
   std::vector<vec4f> cur(HMAP_CELLS, vec4f(4.0f, 8.0f, 12.0f, 16.0f)), prev(HMAP_CELLS, v_zero());
-  a.water[hmap_index(0, 0)].foam = 1.0f;
+  std::vector<float> foam(HMAP_CELLS, 0.0f);
+  foam[hmap_index(0, 0)] = 0.75f;
   const LandWindow w = land_window(128.0f, 128.0f);  // origin (0, 0)
   std::vector<WaterVertexHigh> high(65536);
-  build_water_vertices_high(w, a.curh.data(), a.curw.data(), a.water.data(), a.tmpw.data(), cur.data(), prev.data(),
-                            0.25f, high.data());
-  EXPECT_EQ(high[0].foam, 0.25f);
+  build_water_vertices_high(w, a.curh.data(), a.curw.data(), foam.data(), cur.data(), prev.data(), 0.25f, high.data());
+  EXPECT_EQ(high[0].foam, 0.75f);
   EXPECT_EQ(high[0].flow[0], 1.0f);
   EXPECT_EQ(high[0].flow[3], 4.0f);
+  EXPECT_EQ(high[257].x, 1);
+  EXPECT_EQ(high[257].z, 1);
   std::vector<WaterVertexLow> low(65536);
-  build_water_vertices_low(w, a.curh.data(), a.curw.data(), a.water.data(), a.tmpw.data(), 0.5f, low.data());
-  EXPECT_EQ(low[0].foam, 0.5f);
+  build_water_vertices_low(w, a.curh.data(), a.curw.data(), foam.data(), low.data());
+  EXPECT_EQ(low[0].foam, 0.75f);
   EXPECT_FLOAT_EQ(low[1].surface, -LOW_WATER_DROP);
 }
 
@@ -233,13 +243,21 @@ TEST(LandGeometry, HorizonRingAndCurvatureDrop) {
   EXPECT_EQ(v[96 * HORIZON_SIDE + 64].height, 3.5f);
 }
 
-TEST(LandGeometry, CurrentDepthBlendsTheTwoWaterStates) {
+TEST(LandGeometry, WaterStateBlendsDepthAndFoamAndMarksWetCells) {
   Arrays a;
-  a.tmpw[7].depth = 1.0f;
-  a.water[7].depth = 3.0f;
-  build_curw(a.water.data(), a.tmpw.data(), 0.25f, a.curw.data());
+  a.tmpw[7] = Water{1.0f, 0.0f, 0.0f, 0.2f};
+  a.water[7] = Water{3.0f, 9.0f, 9.0f, 0.6f};
+  a.tmpw[9].depth = 0.5f;    // wet only before
+  a.water[10].depth = 0.5f;  // wet only now
+  a.water[11].depth = 0.1f;  // at the threshold: dry
+  std::vector<float> foam(HMAP_CELLS);
+  std::vector<uint8_t> wet(HMAP_CELLS);
+  build_water_state(a.water.data(), a.tmpw.data(), 0.25f, 0.1f, a.curw.data(), foam.data(), wet.data());
   EXPECT_EQ(a.curw[7], 1.5f);
+  EXPECT_FLOAT_EQ(foam[7], 0.3f);
   EXPECT_EQ(a.curw[8], 0.0f);
+  const uint8_t expected[6] = {1, 0, 1, 1, 0, 0};  // cells 7-12
+  for (int k = 0; k < 6; k++) EXPECT_EQ(wet[7 + k], expected[k]) << 7 + k;
 }
 
 // ---- flow coordinates ----

@@ -287,18 +287,27 @@ int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* 
 void build_horizon_vertices(const LandWindow& w, float camX, float camZ, const float* curh, const float* curw,
                             LandVertex* out) {
   const int bx = horizon_base(w.cx), bz = horizon_base(w.cz);
-  for (int l = 0; l < HORIZON_SIDE; l++)
-    for (int m = 0; m < HORIZON_SIDE; m++) {
-      const int x = bx + 4 * m, z = bz + 4 * l, i = hmap_index(x, z);
-      float h = curh[i] + curw[i];
-      const float dx = (float)x - camX, dz = (float)z - camZ;
-      const float e = (_mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(dx * dx + dz * dz))) - 128.0f) / 256.0f;
-      if (e > 0.0f) h -= 128.0f * (e * e);
-      out->x = (int16_t)x;
-      out->z = (int16_t)z;
-      out->height = h;
-      out++;
+  const vec4f steps = vec4f(0.0f, 4.0f, 8.0f, 12.0f);
+  for (int l = 0; l < HORIZON_SIDE; l++) {
+    const int z = bz + 4 * l, row = hmap_index(0, z);
+    const float dz = (float)z - camZ;
+    // Four vertices of the row at a time: the drop beyond 128 cells.
+    for (int m = 0; m < HORIZON_SIDE; m += 4) {
+      const int x = bx + 4 * m;
+      const vec4f dx = v_splat((float)x) + steps - v_splat(camX);
+      const vec4f e = (vec4f(_mm_sqrt_ps(dx * dx + v_splat(dz * dz))) - v_splat(128.0f)) / v_splat(256.0f);
+      const vec4f drop = _mm_and_ps(_mm_cmpgt_ps(e, _mm_setzero_ps()), v_splat(128.0f) * (e * e));
+      alignas(16) float dropped[4];
+      _mm_store_ps(dropped, drop);
+      for (int k = 0; k < 4; k++) {
+        const int xk = x + 4 * k, i = row | (xk & HMAP_MASK);
+        out->x = (int16_t)xk;
+        out->z = (int16_t)z;
+        out->height = curh[i] + curw[i] - dropped[k];
+        out++;
+      }
     }
+  }
 }
 
 int build_horizon_indices(uint16_t* out) {

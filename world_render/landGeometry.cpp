@@ -58,7 +58,7 @@ bool is_house(const Surface& s) { return (s.flags & 15) == GT_HOUSE; }
 bool in_fine(int i) { return i >= FINE_FIRST && i <= FINE_LAST; }
 
 // The first column in [from, to) whose flag (0 or 1) is `value`, or to;
-// sixteen flags at a time.
+// sixteen flags at a time, so flags must be readable 15 bytes past to.
 int next_with(const uint8_t* flags, int from, int to, int value) {
   const __m128i want = _mm_set1_epi8((char)value);
   int c = from;

@@ -85,6 +85,57 @@ TEST(Noise, GoldenNoiseValues) {
   EXPECT_EQ(h, 0x3a74e0c30b5c86e1ull) << std::hex << h;
 }
 
+// Values worked out by hand from the noise formulas on table entries chosen
+// for the purpose, so a wrong gradient, sign bit or weight cannot hide behind
+// a golden hash that was taken from the code itself.
+class NoiseByHand : public testing::Test {
+ protected:
+  unsigned char saved[512];
+  void SetUp() override { memcpy(saved, noise_perm, sizeof(saved)); }
+  void TearDown() override { memcpy(noise_perm, saved, sizeof(saved)); }
+};
+
+TEST_F(NoiseByHand, Noise1TakesItsGradientsAndSignsFromThePermutation) {
+  noise_perm[3] = 0x0D;  // bit 3 set: gradient -(5 + 1)
+  noise_perm[4] = 0x02;  // gradient +3
+  // 0.4 (-6 * 0.25 * 0.9375^4 + 3 * -0.75 * 0.4375^4)
+  EXPECT_NEAR(noise1(3.25f), -0.496458435, 1e-6);
+  noise_perm[259] = 0x0D;  // the same lattice points one period on
+  noise_perm[260] = 0x02;
+  EXPECT_NEAR(noise1(259.25f), -0.496458435, 1e-6);
+}
+
+TEST_F(NoiseByHand, TiledNoise2SumsTheFourCornerGradients) {
+  // Period 4, the cell of columns 1-2 and rows 2-3: row 2 hashes through
+  // entry 10 + column, row 3 through entry 20 + column.
+  noise_perm[2] = 10;
+  noise_perm[3] = 20;
+  noise_perm[11] = 4;  // (1, 2): gradient (1, 0)
+  noise_perm[12] = 2;  // (2, 2): (-1, -1)
+  noise_perm[21] = 6;  // (1, 3): (-1, 1)
+  noise_perm[22] = 7;  // (2, 3): (1, 1)
+  // 2.75 (0.6875^4 * 0.25 + 0.1875^4 * 0.25 + 0.6875^4 * -0.75 + 0.1875^4 * -1.25)
+  EXPECT_NEAR(tiled_noise2(1.25f, 2.5f, 4), -0.310579300, 1e-6);
+  // Columns and rows are masked with the period before hashing.
+  EXPECT_NEAR(tiled_noise2(1.25f + 4.0f, 2.5f - 8.0f, 4), -0.310579300, 1e-5);
+
+  // Each gradient of the table on all four corners, at a point where the
+  // x and y weights differ.
+  const double gradients[8][2] = {{0, 1}, {0, -1}, {-1, -1}, {1, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, 1}};
+  const double x = 1.25, y = 2.4;
+  for (int g = 0; g < 8; g++) {
+    SCOPED_TRACE(g);
+    noise_perm[11] = noise_perm[12] = noise_perm[21] = noise_perm[22] = (unsigned char)g;
+    double sum = 0.0;
+    for (int corner = 0; corner < 4; corner++) {
+      const double dx = x - (1 + (corner & 1)), dy = y - (2 + (corner >> 1));
+      const double t = 1.0 - dx * dx - dy * dy;
+      if (t > 0.0) sum += t * t * t * t * (gradients[g][0] * dx + gradients[g][1] * dy);
+    }
+    EXPECT_NEAR(tiled_noise2((float)x, (float)y, 4), 2.75 * sum, 1e-6);
+  }
+}
+
 TEST(Noise, Noise1IsZeroAtIntegersAndRepeatsEvery256) {
   reseed_from(12345);
   for (int i = -600; i <= 600; i++) EXPECT_EQ(noise1((float)i), 0.0f) << i;

@@ -79,12 +79,14 @@ static float fourth_power(float t) {
 }
 
 float noise1(float x) {
+  // From 2^23 on every float is an integer, where the noise is 0, and the
+  // lattice index would not fit an int; the infinities and NaN give NaN.
+  if (!(x < 8388608.0f && x > -8388608.0f)) return x - x;
   int i = floor_to_int(x);
   float f = x - (float)i;
   float f1 = f - 1.0f;
   float a = gradient1(i) * f * fourth_power(1.0f - f * f);
-  // i + 1 in unsigned arithmetic: i is INT_MIN for NaN or huge x.
-  float b = gradient1((int)((unsigned)i + 1u)) * f1 * fourth_power(1.0f - f1 * f1);
+  float b = gradient1(i + 1) * f1 * fourth_power(1.0f - f1 * f1);
   return 0.4f * (a + b);
 }
 

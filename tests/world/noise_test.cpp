@@ -219,11 +219,15 @@ TEST(Noise, HashesStayInsideTheTable) {
 
 TEST(Noise, NonFiniteCoordinatesStayInsideTheTables) {
   reseed_from(12345);
-  const float odd[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f};
+  const float odd[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f, 3e9f, -3e9f, 8388608.0f};
   for (float v : odd) {
-    (void)noise1(v);
-    (void)tiled_noise2(v, 1.5f, 16);
-    (void)tiled_noise2(2.5f, v, 256);
+    SCOPED_TRACE(v);
+    // Floats this large are integers, where the noise is 0.
+    if (std::isfinite(v)) {
+      EXPECT_EQ(noise1(v), 0.0f);
+    } else {
+      EXPECT_TRUE(std::isnan(noise1(v)));
+    }
+    for (float n : {tiled_noise2(v, 1.5f, 16), tiled_noise2(2.5f, v, 256)}) EXPECT_TRUE(std::fabs(n) <= 1.0f) << n;
   }
-  SUCCEED();
 }

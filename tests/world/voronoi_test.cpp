@@ -101,7 +101,16 @@ TEST(Voronoi, NearFourFindsTheNearestFeaturePointOfTheWholeLattice) {
 TEST(Voronoi, SearchesSurviveNaNAndHugePositions) {
   float d[4];
   int ids[4];
-  for (float v : {NAN, 3.0e9f, -3.0e9f, INFINITY}) tiled_voronoi_noise2_near4(v, 1.0f, 4, d, ids, nullptr);
+  for (float v : {NAN, 3.0e9f, -3.0e9f, INFINITY}) {
+    SCOPED_TRACE(v);
+    tiled_voronoi_noise2_near4(v, 1.0f, 4, d, ids, nullptr);
+    for (int k = 0; k < 4; k++) {
+      // Cells of the 16 x 16 lattice, whatever the position; no distance is NaN.
+      EXPECT_LE((unsigned)ids[k] & 0xFFFFu, 15u) << k;
+      EXPECT_LE((unsigned)ids[k] >> 16, 15u) << k;
+      EXPECT_GE(d[k], 0.0f) << k;
+    }
+  }
 }
 
 TEST(VoronoiHills, EveryCallDrawsTheHeightTableOnly) {

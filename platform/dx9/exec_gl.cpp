@@ -738,7 +738,7 @@ class GlExecutor : public Executor {
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok) return shader;
-    char info[2048];
+    char info[2048] = "";
     glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
     fprintf(stderr, "dx9: GLSL %s shader rejected:\n%s\n", source.pixel ? "pixel" : "vertex", info);
     glDeleteShader(shader);

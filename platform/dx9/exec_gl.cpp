@@ -589,7 +589,7 @@ class GlExecutor : public Executor {
   }
 
   HRESULT draw(const DeviceState& st, const DrawCall& call) override {
-    makeCurrent();
+    if (!makeCurrent()) return D3D_OK;
     const Program& program = programFor(st.vs, st.ps);
     if (!program.linked) return D3DERR_INVALIDCALL;
     bindTargets(st, st.rs[D3DRS_SRGBWRITEENABLE] != 0);
@@ -745,9 +745,9 @@ class GlExecutor : public Executor {
     return 0;
   }
 
-  void makeCurrent() {
-    if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(window, ctx);
-  }
+  // False when the context cannot be made current (its window is gone): GL
+  // then ignores every call, so there is nothing to draw into.
+  bool makeCurrent() { return SDL_GL_GetCurrentContext() == ctx || SDL_GL_MakeCurrent(window, ctx) == 0; }
 
   void invalidateState() {
     boundFbo = ~0u;

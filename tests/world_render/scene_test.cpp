@@ -80,6 +80,22 @@ TEST(SceneMath, GlobRkBoundsTheClipExtentOfASphere) {
   }
 }
 
+// A fresh copy of the program (the death test runs the test again in a new
+// process) holds the frame globals as they are before anything draws.
+TEST(SceneStartDeathTest, FrameGlobalsStartAsIdentityAndZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = use_fog && !use_wireframe && !scene_image && !dr_calc_light_shader && !dr_final_shader;
+        for (const Matrix44* m : {&cur_view_itm, &cur_view_tm, &cur_glob_tm})
+          for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) ok &= m->m[r][c] == (r == c ? 1.0f : 0.0f);
+        for (int k = 0; k < 4; k++) ok &= (&frame_color.x)[k] == 0.0f && (&cur_glob_rk.x)[k] == 0.0f;
+        exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // ---- the passes on the null executor ----
 
 std::vector<std::string> events;

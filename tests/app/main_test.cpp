@@ -81,6 +81,7 @@ TEST(Program, ClosedLogReaderCostsOnlyTheLogLines) {
   ProgramRun r = start({}, false);
   ASSERT_TRUE(read_until(r, "total start-up time: ")) << r.text;
   close(r.out);
+  usleep(500 * 1000);  // running on with no reader: the next log line meets the closed pipe
   kill(r.pid, SIGTERM);
   int status = 0;
   waitpid(r.pid, &status, 0);

@@ -9,6 +9,11 @@
 #include "renderer/d3d_vbuf.h"
 #include "renderer/texture.h"
 
+// The GL sessions load the video drivers, which are unloaded before a
+// sanitizer's leak check runs, so it can neither name nor suppress what they
+// keep: this program goes without it, as the GL test programs do.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 // ---- device: host cost per draw on the null executor ----

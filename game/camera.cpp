@@ -70,6 +70,9 @@ Matrix44 calc_camera_itm(float t) {
   d.x = wrap_map_delta(d.x);
   d.z = wrap_map_delta(d.z);
   m.row[3] = prev_camera_pos + d * a;
+  // A position row, whatever w the player's eye position came with, so the
+  // matrix stays invertible.
+  m.m[3][3] = 1.0f;
   return m;
 }
 

@@ -32,6 +32,16 @@ TEST(CameraItm, InterpolatesAcrossTheMapEdgeTheShortWay) {
   }
 }
 
+// The plug-in hands the player's eye back as a direction-like vector (w 0).
+TEST(CameraItm, ThePositionRowIsAPointWhateverWTheCameraPositionHas) {
+  reset_camera();
+  prev_camera_pos = camera_pos = vec4f(10.0f, 2.0f, 30.0f, 0.0f);
+  Matrix44 m = calc_camera_itm(0.025f);
+  EXPECT_EQ(m.m[3][3], 1.0f);
+  Matrix44 inverse = matrix_inverse(m);
+  EXPECT_FLOAT_EQ(inverse.m[3][0], -10.0f);
+}
+
 TEST(CameraItm, RollIsInterpolatedAndTurnsOnlyAboutTheViewAxis) {
   reset_camera();
   camera_yaw = 0.7f;

@@ -10,6 +10,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,11 +251,34 @@ Picture load_picture(const std::string& path) {
   return p;
 }
 
+// Mean colour of rows y0 .. y1 - 1.
+void mean_rows(const Picture& p, int y0, int y1, double out[3]) {
+  out[0] = out[1] = out[2] = 0.0;
+  for (int y = y0; y < y1; y++)
+    for (int x = 0; x < p.width; x++)
+      for (int k = 0; k < 3; k++) out[k] += p.at(x, y)[k];
+  for (int k = 0; k < 3; k++) out[k] /= double(p.width) * (y1 - y0);
+}
+
+// The world is on screen under the interface: a blue sky along the top and,
+// along the bottom, land unlike the sky (green in the main menu, which starts
+// its flight over the grass; in play the player may face rock).
 void check_pictures() {
   for (const std::string* shot : {&main_menu_shot, &play_shot}) {
     if (shot->empty()) continue;
     Picture p = load_picture(*shot);
-    if (p.width != 640 || p.height != 360) failures.push_back("screenshot size of " + *shot);
+    if (p.width != 640 || p.height != 360) {
+      failures.push_back("screenshot size of " + *shot);
+      continue;
+    }
+    double top[3], bottom[3];
+    mean_rows(p, 0, 20, top);
+    mean_rows(p, 340, 360, bottom);
+    if (!(top[2] > top[0] + 20.0)) failures.push_back("no blue sky along the top of " + *shot);
+    double unlike = fabs(bottom[0] - top[0]) + fabs(bottom[1] - top[1]) + fabs(bottom[2] - top[2]);
+    if (!(unlike > 60.0)) failures.push_back("no land along the bottom of " + *shot);
+    if (shot == &main_menu_shot && !(bottom[1] > bottom[2] && bottom[1] > bottom[0]))
+      failures.push_back("no grass along the bottom of " + *shot);
   }
 }
 

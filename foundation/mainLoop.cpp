@@ -133,8 +133,10 @@ void run_main_loop() {
         if (lag > 0) time_source.sleep_ms(get_time_msec(lag) / 2);
       }
 
-      // C: the decision.
+      // C: the decision. Once the window is gone nothing more is drawn: the
+      // device's surface went with it.
       pump_messages();
+      if (quit_requested) break;
       now = get_ref_time();
       int64_t e = now - sim_time;
       int64_t early = frame_time_sum / 5;

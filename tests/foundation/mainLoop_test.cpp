@@ -41,7 +41,10 @@ void fake_sleep(int ms) {
   fake->now += (int64_t)ms * 1000;
 }
 void fake_messages() {
-  if (fake->now >= fake->end) quit_requested = true;
+  if (fake->now >= fake->end && !quit_requested) {
+    quit_requested = true;
+    fake->events += 'Q';
+  }
 }
 void fake_clear_input() { fake->events += 'C'; }
 void fake_update(float dt) {
@@ -189,8 +192,9 @@ TEST_F(MainLoopTest, RingsRecordDurationsAndWrap) {
   f.gpu_load = 42;
   f.end = f.now + 2000000;
   run_main_loop();
-  // The last frame is presented at loop exit, without bookkeeping.
-  EXPECT_EQ(frame_ring_pos, (f.frames - 1) % TIMING_RING_SIZE);
+  // The quit is seen in a decision, after every drawn frame was presented
+  // with its bookkeeping; none is drawn after it.
+  EXPECT_EQ(frame_ring_pos, f.frames % TIMING_RING_SIZE);
   EXPECT_EQ(update_ring_pos, f.steps % TIMING_RING_SIZE);
   int last = (frame_ring_pos + TIMING_RING_SIZE - 1) % TIMING_RING_SIZE;
   EXPECT_GE(frame_time_ring[last], 10000);
@@ -234,6 +238,19 @@ TEST_F(MainLoopTest, QuitPresentsTheWaitingFrameAndClearsInput) {
   quit_requested = true;
   run_main_loop();
   EXPECT_EQ(f.events, "C");
+}
+
+TEST_F(MainLoopTest, NoFrameIsDrawnOnceTheQuitIsSeen) {
+  f.frame_costs = {10000};
+  for (int64_t end : {100, 30000, 60001, 75000}) {
+    f.events.clear();
+    quit_requested = false;
+    f.end = f.now + end;
+    run_main_loop();
+    size_t quit = f.events.find('Q');
+    ASSERT_NE(quit, std::string::npos);
+    EXPECT_EQ(f.events.find('R', quit), std::string::npos) << f.events;
+  }
 }
 
 TEST_F(MainLoopTest, UnsetHooksDoNothing) {

@@ -68,7 +68,8 @@ BENCHMARK(BM_AccumAllocFrame);
 static void BM_MallocFrameBaseline(benchmark::State& state) {
   void* pieces[1000];
   for (auto _ : state) {
-    for (void*& p : pieces) benchmark::DoNotOptimize(p = malloc(48));
+    for (void*& p : pieces) p = malloc(48);
+    benchmark::DoNotOptimize(pieces);
     for (void* p : pieces) free(p);
   }
   state.SetItemsProcessed(state.iterations() * 1000);

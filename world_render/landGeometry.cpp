@@ -78,6 +78,28 @@ uint16_t* put_quad(uint16_t* out, int v, int rowStride) {
   return out;
 }
 
+// Four values of a map row from column x on, every `step` columns, wrapping
+// across the map edge.
+inline __m128 row_values4(const float* row, int x, int step = 1) {
+  x &= HMAP_MASK;
+  if (step == 1 && x <= HMAP_SIZE - 4) return _mm_loadu_ps(row + x);
+  return _mm_setr_ps(row[x], row[(x + step) & HMAP_MASK], row[(x + 2 * step) & HMAP_MASK],
+                     row[(x + 3 * step) & HMAP_MASK]);
+}
+
+// The packed int16 (x, z) pairs of four vertices from (x, z) on, `step`
+// columns apart, as the vertex records hold them.
+__m128i packed_xz4(int x, int z, int step = 1) {
+  const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, step, 2 * step, 3 * step));
+  return _mm_or_si128(_mm_and_si128(xs, _mm_set1_epi32(0xffff)), _mm_set1_epi32((int)((uint32_t)(uint16_t)z << 16)));
+}
+
+// Four land vertices from their packed coordinates and heights.
+void store_land4(LandVertex* out, __m128i xz, __m128 height) {
+  _mm_storeu_ps((float*)out, _mm_unpacklo_ps(_mm_castsi128_ps(xz), height));
+  _mm_storeu_ps((float*)(out + 2), _mm_unpackhi_ps(_mm_castsi128_ps(xz), height));
+}
+
 }  // namespace
 
 LandWindow land_window(float camX, float camZ) {
@@ -115,13 +137,8 @@ void build_land_vertices(const LandWindow& w, const float* curh, LandVertex* out
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r;
     const float* row = curh + hmap_index(0, z);
-    for (int c = 0; c < WINDOW_SIZE; c++) {
-      const int x = w.x0 + c;
-      out->x = (int16_t)x;
-      out->z = (int16_t)z;
-      out->height = row[x & HMAP_MASK];
-      out++;
-    }
+    for (int c = 0; c < WINDOW_SIZE; c += 4, out += 4)
+      store_land4(out, packed_xz4(w.x0 + c, z), row_values4(row, w.x0 + c));
   }
 }
 
@@ -164,7 +181,9 @@ void build_water_state(const Water* water, const Water* tmpw, float alpha, float
     _mm_storeu_ps(curw + i, _mm_add_ps(b0, _mm_mul_ps(_mm_sub_ps(n0, b0), a)));
     _mm_storeu_ps(foam + i, _mm_add_ps(b3, _mm_mul_ps(_mm_sub_ps(n3, b3), a)));
     const int bits = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(n0, threshold), _mm_cmpgt_ps(b0, threshold)));
-    for (int k = 0; k < 4; k++) wetCells[i + k] = (uint8_t)((bits >> k) & 1);
+    // The four mask bits spread into four bytes of 0 or 1.
+    const uint32_t flags = (uint32_t)(((uint64_t)(unsigned)bits * 0x204081u) & 0x01010101u);
+    memcpy(wetCells + i, &flags, 4);
   }
 }
 
@@ -173,29 +192,26 @@ void build_water_surface(const float* curh, const float* curw, bool high, float*
   // their sums over each cell's row of three, then over its 3 x 3 block. A
   // dry cell adds nothing to its own block, so that is the sum over its
   // eight neighbours. Four cells at a time.
-  alignas(16) static float wetSurface[HMAP_CELLS], wetCount[HMAP_CELLS];
   alignas(16) static float rowSurface[HMAP_CELLS], rowCount[HMAP_CELLS];
   const vec4f wet = v_splat(high ? WET_HIGH : WET_LOW);
   const vec4f drop = v_splat(high ? 0.0f : LOW_WATER_DROP);
   const vec4f one = v_splat(1.0f);
-  for (int i = 0; i < HMAP_CELLS; i += 4) {
-    const vec4f h = _mm_loadu_ps(curh + i), d = _mm_loadu_ps(curw + i);
-    const __m128 isWet = _mm_cmpgt_ps(d, wet);
-    _mm_store_ps(wetSurface + i, _mm_and_ps(isWet, h + d));
-    _mm_store_ps(wetCount + i, _mm_and_ps(isWet, one));
-  }
   for (int row = 0; row < HMAP_CELLS; row += HMAP_SIZE) {
     // The row with its last cell before it and its first after it.
     alignas(16) float surface[HMAP_SIZE + 8], count[HMAP_SIZE + 8];
-    memcpy(surface + 1, wetSurface + row, HMAP_SIZE * sizeof(float));
-    memcpy(count + 1, wetCount + row, HMAP_SIZE * sizeof(float));
-    surface[0] = wetSurface[row + HMAP_MASK];
-    count[0] = wetCount[row + HMAP_MASK];
-    surface[HMAP_SIZE + 1] = wetSurface[row];
-    count[HMAP_SIZE + 1] = wetCount[row];
     for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f s = vec4f(_mm_loadu_ps(surface + x)) + _mm_loadu_ps(surface + x + 1) + _mm_loadu_ps(surface + x + 2);
-      const vec4f c = vec4f(_mm_loadu_ps(count + x)) + _mm_loadu_ps(count + x + 1) + _mm_loadu_ps(count + x + 2);
+      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
+      const __m128 isWet = _mm_cmpgt_ps(d, wet);
+      _mm_storeu_ps(surface + 1 + x, _mm_and_ps(isWet, h + d));
+      _mm_storeu_ps(count + 1 + x, _mm_and_ps(isWet, one));
+    }
+    surface[0] = surface[HMAP_SIZE];
+    count[0] = count[HMAP_SIZE];
+    surface[HMAP_SIZE + 1] = surface[1];
+    count[HMAP_SIZE + 1] = count[1];
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      const vec4f s = vec4f(_mm_load_ps(surface + x)) + _mm_loadu_ps(surface + x + 1) + _mm_loadu_ps(surface + x + 2);
+      const vec4f c = vec4f(_mm_load_ps(count + x)) + _mm_loadu_ps(count + x + 1) + _mm_loadu_ps(count + x + 2);
       _mm_store_ps(rowSurface + row + x, s);
       _mm_store_ps(rowCount + row + x, c);
     }
@@ -295,17 +311,12 @@ void build_horizon_vertices(const LandWindow& w, float camX, float camZ, const f
     for (int m = 0; m < HORIZON_SIDE; m += 4) {
       const int x = bx + 4 * m;
       const vec4f dx = v_splat((float)x) + steps - v_splat(camX);
-      const vec4f e = (vec4f(_mm_sqrt_ps(dx * dx + v_splat(dz * dz))) - v_splat(128.0f)) / v_splat(256.0f);
+      // Multiplying by 1 / 256 is exact, as the division is.
+      const vec4f e = (vec4f(_mm_sqrt_ps(dx * dx + v_splat(dz * dz))) - v_splat(128.0f)) * v_splat(1.0f / 256.0f);
       const vec4f drop = _mm_and_ps(_mm_cmpgt_ps(e, _mm_setzero_ps()), v_splat(128.0f) * (e * e));
-      alignas(16) float dropped[4];
-      _mm_store_ps(dropped, drop);
-      for (int k = 0; k < 4; k++) {
-        const int xk = x + 4 * k, i = row | (xk & HMAP_MASK);
-        out->x = (int16_t)xk;
-        out->z = (int16_t)z;
-        out->height = curh[i] + curw[i] - dropped[k];
-        out++;
-      }
+      const vec4f height = vec4f(row_values4(curh + row, x, 4)) + row_values4(curw + row, x, 4);
+      store_land4(out, packed_xz4(x, z, 4), height - drop);
+      out += 4;
     }
   }
 }

@@ -430,6 +430,36 @@ SQObjectPtr SQVM::MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs
   return go;
 }
 
+void SQVM::PushGeneratorFrame(SQGenerator* g, SQInteger target, const SQInstruction* doneIp) {
+  SQClosure* c = _closure(g->_closure);
+  SQFunctionProto* p = c->Proto();
+  if ((SQInteger)_callstack.size() >= kMaxCallDepth) Raise("stack overflow");
+  SQInteger newbase = _top;
+  SQInteger need = newbase + p->_stacksize + 32;
+  if ((SQInteger)_stack.size() < need) GrowStack(need);
+  g->HoldThisStrongly();
+  for (SQInteger k = 0; k < p->_stacksize; ++k) _stack[(size_t)(newbase + k)] = std::move(g->_registers[(size_t)k]);
+  g->_registers.clear();
+  SQCallInfo ci;
+  ci.closure = g->_closure;
+  ci.base = newbase;
+  ci.target = target;
+  ci.prevtop = _top;
+  ci.prevbase = _stackbase;
+  ci.ip = p->_code.data() + g->_ipOffset;
+  ci.generator = SQObjectPtr(OT_GENERATOR, g);
+  ci.doneIp = doneIp;
+  _callstack.push_back(std::move(ci));
+  for (const SQGenerator::SavedTrap& t : g->_traps) {
+    _traps.push_back({(SQInteger)_callstack.size() - 1, p->_code.data() + t.ipOffset, t.target});
+    ++_callstack.back().ntraps;
+  }
+  g->_traps.clear();
+  g->_state = SQGenerator::RUNNING;
+  _top = newbase + p->_stacksize;
+  _stackbase = newbase;
+}
+
 bool SQVM::Execute(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr& result, bool raiseerror) {
   // The loop without hook checks runs unless a debug hook is set when it starts.
   return _debughook ? Run<true>(entry, argbase, nargs, result, raiseerror)
@@ -491,50 +521,20 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     closure = c;
     K = p->_literals.data();
   };
-  // Continues a suspended generator in a new frame on top of the stack.
-  auto resumeGenerator = [&](SQGenerator* g, SQInteger target, const SQInstruction* doneIp) {
-    SQClosure* c = _closure(g->_closure);
-    SQFunctionProto* p = c->Proto();
-    if ((SQInteger)_callstack.size() >= kMaxCallDepth) Raise("stack overflow");
-    SQInteger newbase = _top;
-    SQInteger need = newbase + p->_stacksize + 32;
-    if ((SQInteger)_stack.size() < need) GrowStack(need);
-    g->HoldThisStrongly();
-    for (SQInteger k = 0; k < p->_stacksize; ++k) _stack[(size_t)(newbase + k)] = std::move(g->_registers[(size_t)k]);
-    g->_registers.clear();
-    SQCallInfo ci;
-    ci.closure = g->_closure;
-    ci.base = newbase;
-    ci.target = target;
-    ci.prevtop = _top;
-    ci.prevbase = _stackbase;
-    ci.ip = p->_code.data() + g->_ipOffset;
-    ci.generator = SQObjectPtr(OT_GENERATOR, g);
-    ci.doneIp = doneIp;
-    _callstack.push_back(std::move(ci));
-    for (const SQGenerator::SavedTrap& t : g->_traps) {
-      _traps.push_back({(SQInteger)_callstack.size() - 1, p->_code.data() + t.ipOffset, t.target});
-      ++_callstack.back().ntraps;
-    }
-    g->_traps.clear();
-    g->_state = SQGenerator::RUNNING;
-    _top = newbase + p->_stacksize;
-    _stackbase = newbase;
-    base = newbase;
-    ip = _callstack.back().ip;
-    proto = p;
-    closure = c;
-    K = p->_literals.data();
-  };
   // Arithmetic that raises or calls a metamethod; the operands are copied first,
   // as a metamethod call can move the stack.
-  auto arithSlow = [&](int op, SQInteger target, const SQObject& x, const SQObject& y) {
+  // Takes the absolute index of the result: a capture of `base` would keep it out of a register.
+  auto arithSlow = [this](int op, SQInteger target, const SQObject& x, const SQObject& y) {
     SQObject a = x, b = y;
     SQObjectPtr r;
     Arith(op, a, b, r);
-    STK(target) = std::move(r);
+    _stack[(size_t)target] = std::move(r);
   };
-  auto reload = [&]() {
+  // Inlined, as every lambda that writes the loop's registers is: one call out of
+  // line would take their addresses and keep them in memory.
+  // clang-format off
+  auto reload = [&]() __attribute__((always_inline)) {
+    // clang-format on
     SQCallInfo& ci = _callstack.back();
     base = ci.base;
     ip = ci.ip;
@@ -727,39 +727,44 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_ADD:
-            if (!arith_numbers<OP_ADD>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            if (!arith_numbers<OP_ADD>(R[in->b], R[in->c], R[in->a]))
+              arithSlow(in->op, base + in->a, R[in->b], R[in->c]);
             break;
           case OP_SUB:
-            if (!arith_numbers<OP_SUB>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            if (!arith_numbers<OP_SUB>(R[in->b], R[in->c], R[in->a]))
+              arithSlow(in->op, base + in->a, R[in->b], R[in->c]);
             break;
           case OP_MUL:
-            if (!arith_numbers<OP_MUL>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            if (!arith_numbers<OP_MUL>(R[in->b], R[in->c], R[in->a]))
+              arithSlow(in->op, base + in->a, R[in->b], R[in->c]);
             break;
           case OP_DIV:
-            if (!arith_numbers<OP_DIV>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            if (!arith_numbers<OP_DIV>(R[in->b], R[in->c], R[in->a]))
+              arithSlow(in->op, base + in->a, R[in->b], R[in->c]);
             break;
           case OP_MOD:
-            if (!arith_numbers<OP_MOD>(R[in->b], R[in->c], R[in->a])) arithSlow(in->op, in->a, R[in->b], R[in->c]);
+            if (!arith_numbers<OP_MOD>(R[in->b], R[in->c], R[in->a]))
+              arithSlow(in->op, base + in->a, R[in->b], R[in->c]);
             break;
           case OP_ADDK:
             if (!arith_immediate<OP_ADD>(R[in->b], *in, R[in->a]))
-              arithSlow(OP_ADD, in->a, R[in->b], immediate_number(*in));
+              arithSlow(OP_ADD, base + in->a, R[in->b], immediate_number(*in));
             break;
           case OP_SUBK:
             if (!arith_immediate<OP_SUB>(R[in->b], *in, R[in->a]))
-              arithSlow(OP_SUB, in->a, R[in->b], immediate_number(*in));
+              arithSlow(OP_SUB, base + in->a, R[in->b], immediate_number(*in));
             break;
           case OP_MULK:
             if (!arith_immediate<OP_MUL>(R[in->b], *in, R[in->a]))
-              arithSlow(OP_MUL, in->a, R[in->b], immediate_number(*in));
+              arithSlow(OP_MUL, base + in->a, R[in->b], immediate_number(*in));
             break;
           case OP_DIVK:
             if (!arith_immediate<OP_DIV>(R[in->b], *in, R[in->a]))
-              arithSlow(OP_DIV, in->a, R[in->b], immediate_number(*in));
+              arithSlow(OP_DIV, base + in->a, R[in->b], immediate_number(*in));
             break;
           case OP_MODK:
             if (!arith_immediate<OP_MOD>(R[in->b], *in, R[in->a]))
-              arithSlow(OP_MOD, in->a, R[in->b], immediate_number(*in));
+              arithSlow(OP_MOD, base + in->a, R[in->b], immediate_number(*in));
             break;
           case OP_ADDI: {
             const SQObject& x = R[in->b];
@@ -1075,7 +1080,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             if (g->_state == SQGenerator::DEAD) Raise("resuming dead generator");
             if (g->_state == SQGenerator::RUNNING) Raise("resuming active generator");
             _callstack.back().ip = ip;
-            resumeGenerator(g, in->a, nullptr);
+            PushGeneratorFrame(g, in->a, nullptr);
+            reload();
             break;
           }
           case OP_CLOSURE: {
@@ -1152,7 +1158,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               R[in->c].SetInteger(idx);
               R[in->a + 1].SetInteger((SQInteger)((SQUnsignedInteger)idx + 1u));
               _callstack.back().ip = ip;
-              resumeGenerator(g, in->c + 1, ip + in->b);
+              PushGeneratorFrame(g, in->c + 1, ip + in->b);
+              reload();
               break;
             }
             if (cont._type == OT_ARRAY) {

@@ -149,6 +149,9 @@ struct SQVM : SQRefCounted {
   // Checks the argument count and completes the arguments at newbase (defaults,
   // varargs, bound environment); returns the register count now filled.
   SQInteger PrepareArgs(SQClosure* c, SQInteger newbase, SQInteger nargs);
+  // Continues a suspended generator in a new frame on top of the stack; its
+  // result goes to register `target` of the frame below.
+  void PushGeneratorFrame(SQGenerator* g, SQInteger target, const SQInstruction* doneIp);
   // The suspended generator a call of a generator function returns.
   SQObjectPtr MakeGenerator(SQClosure* c, SQInteger argbase, SQInteger nargs);
   bool CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, SQObjectPtr& result);

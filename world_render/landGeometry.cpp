@@ -55,6 +55,21 @@ const RadiusSpans& radius_spans() {
 }
 
 bool is_house(const Surface& s) { return (s.flags & 15) == GT_HOUSE; }
+// The first window column in [c, to) of a house cell, or to; houses are
+// rare, so four cells are tested per branch.
+int next_house(const Surface* row, int x0, int c, int to) {
+  while (c < to) {
+    const int i = (x0 + c) & HMAP_MASK;
+    if (c + 4 <= to && i <= HMAP_SIZE - 4 &&
+        !(is_house(row[i]) | is_house(row[i + 1]) | is_house(row[i + 2]) | is_house(row[i + 3]))) {
+      c += 4;
+      continue;
+    }
+    if (is_house(row[i])) return c;
+    c++;
+  }
+  return to;
+}
 bool in_fine(int i) { return i >= FINE_FIRST && i <= FINE_LAST; }
 
 // The first column in [from, to) whose flag (0 or 1) is `value`, or to;
@@ -147,21 +162,19 @@ int build_land_indices(const LandWindow& w, Surface* surface, uint16_t* out, Bui
   uint16_t* const begin = out;
   for (int r = 0; r <= LAST_QUAD; r++) {
     const int z = w.z0 + r;
+    Surface* row = surface + hmap_index(0, z);
     // The fine region splits its rows into two runs.
     const int runs = in_fine(r) ? 2 : 1;
     for (int k = 0; k < runs; k++) {
       const int from = k == 0 ? spans.first[r] : FINE_LAST + 1;
       const int to = runs == 2 && k == 0 ? FINE_FIRST : spans.last[r] + 1;
-      int runStart = from;
-      for (int c = from; c < to; c++) {
-        const int x = w.x0 + c;
-        Surface& s = surface[hmap_index(x, z)];
-        if (!is_house(s)) continue;
-        out = spans.copy(out, r, runStart, c);
-        runStart = c + 1;
-        if (building) building(&s, x, z);
+      for (int c = from;;) {
+        const int house = next_house(row, w.x0, c, to);
+        out = spans.copy(out, r, c, house);
+        if (house == to) break;
+        if (building) building(&row[(w.x0 + house) & HMAP_MASK], w.x0 + house, z);
+        c = house + 1;
       }
-      out = spans.copy(out, r, runStart, to);
     }
   }
   return (int)(out - begin) / 6;
@@ -187,37 +200,43 @@ void build_water_state(const Water* water, const Water* tmpw, float alpha, float
   }
 }
 
-void build_water_surface(const float* curh, const float* curw, bool high, float* out) {
-  // Per cell: ground plus water and 1 where it is wet, else 0 and 0; then
-  // their sums over each cell's row of three, then over its 3 x 3 block. A
-  // dry cell adds nothing to its own block, so that is the sum over its
-  // eight neighbours. Four cells at a time.
-  alignas(16) static float rowSurface[HMAP_CELLS], rowCount[HMAP_CELLS];
-  const vec4f wet = v_splat(high ? WET_HIGH : WET_LOW);
-  const vec4f drop = v_splat(high ? 0.0f : LOW_WATER_DROP);
-  const vec4f one = v_splat(1.0f);
-  for (int row = 0; row < HMAP_CELLS; row += HMAP_SIZE) {
-    // The row with its last cell before it and its first after it.
-    alignas(16) float surface[HMAP_SIZE + 8], count[HMAP_SIZE + 8];
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
-      const __m128 isWet = _mm_cmpgt_ps(d, wet);
-      _mm_storeu_ps(surface + 1 + x, _mm_and_ps(isWet, h + d));
-      _mm_storeu_ps(count + 1 + x, _mm_and_ps(isWet, one));
-    }
-    surface[0] = surface[HMAP_SIZE];
-    count[0] = count[HMAP_SIZE];
-    surface[HMAP_SIZE + 1] = surface[1];
-    count[HMAP_SIZE + 1] = count[1];
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f s = vec4f(_mm_load_ps(surface + x)) + _mm_loadu_ps(surface + x + 1) + _mm_loadu_ps(surface + x + 2);
-      const vec4f c = vec4f(_mm_load_ps(count + x)) + _mm_loadu_ps(count + x + 1) + _mm_loadu_ps(count + x + 2);
-      _mm_store_ps(rowSurface + row + x, s);
-      _mm_store_ps(rowCount + row + x, c);
+namespace {
+
+// The water surface rule, one map row at a time. Per cell: ground plus water
+// and 1 where it is wet, else 0 and 0; their sums over each cell's row of
+// three are kept for the whole map, and a row's surface sums them over each
+// 3 x 3 block. A dry cell adds nothing to its own block, so that is the sum
+// over its eight neighbours. Four cells at a time.
+class WaterSurfaceRows {
+ public:
+  WaterSurfaceRows(const float* curh, const float* curw, bool high)
+      : curh(curh), curw(curw), wet(v_splat(high ? WET_HIGH : WET_LOW)), drop(v_splat(high ? 0.0f : LOW_WATER_DROP)) {
+    const vec4f one = v_splat(1.0f);
+    for (int row = 0; row < HMAP_CELLS; row += HMAP_SIZE) {
+      // The row with its last cell before it and its first after it.
+      alignas(16) float surface[HMAP_SIZE + 8], count[HMAP_SIZE + 8];
+      for (int x = 0; x < HMAP_SIZE; x += 4) {
+        const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
+        const __m128 isWet = _mm_cmpgt_ps(d, wet);
+        _mm_storeu_ps(surface + 1 + x, _mm_and_ps(isWet, h + d));
+        _mm_storeu_ps(count + 1 + x, _mm_and_ps(isWet, one));
+      }
+      surface[0] = surface[HMAP_SIZE];
+      count[0] = count[HMAP_SIZE];
+      surface[HMAP_SIZE + 1] = surface[1];
+      count[HMAP_SIZE + 1] = count[1];
+      for (int x = 0; x < HMAP_SIZE; x += 4) {
+        const vec4f s = vec4f(_mm_load_ps(surface + x)) + _mm_loadu_ps(surface + x + 1) + _mm_loadu_ps(surface + x + 2);
+        const vec4f c = vec4f(_mm_load_ps(count + x)) + _mm_loadu_ps(count + x + 1) + _mm_loadu_ps(count + x + 2);
+        _mm_store_ps(rowSurface + row + x, s);
+        _mm_store_ps(rowCount + row + x, c);
+      }
     }
   }
-  for (int z = 0; z < HMAP_SIZE; z++) {
-    const int row = z * HMAP_SIZE, up = ((z - 1) & HMAP_MASK) * HMAP_SIZE, down = ((z + 1) & HMAP_MASK) * HMAP_SIZE;
+
+  // The surface of map row z, columns 0-255.
+  void row(int z, float* out) const {
+    const int row = hmap_index(0, z), up = hmap_index(0, z - 1), down = hmap_index(0, z + 1);
     for (int x = 0; x < HMAP_SIZE; x += 4) {
       const int i = row + x;
       const vec4f h = _mm_loadu_ps(curh + i), d = _mm_loadu_ps(curw + i);
@@ -226,22 +245,36 @@ void build_water_surface(const float* curh, const float* curw, bool high, float*
       const vec4f sum =
           vec4f(_mm_load_ps(rowSurface + up + x)) + _mm_load_ps(rowSurface + i) + _mm_load_ps(rowSurface + down + x);
       const vec4f dry = v_select(_mm_cmpgt_ps(count, _mm_setzero_ps()), _mm_min_ps(h, sum / count), h);
-      _mm_storeu_ps(out + i, v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop);
+      _mm_storeu_ps(out + x, v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop);
     }
   }
+
+ private:
+  alignas(16) static float rowSurface[HMAP_CELLS], rowCount[HMAP_CELLS];
+  const float *curh, *curw;
+  const vec4f wet, drop;
+};
+alignas(16) float WaterSurfaceRows::rowSurface[HMAP_CELLS], WaterSurfaceRows::rowCount[HMAP_CELLS];
+
+}  // namespace
+
+void build_water_surface(const float* curh, const float* curw, bool high, float* out) {
+  const WaterSurfaceRows rows(curh, curw, high);
+  for (int z = 0; z < HMAP_SIZE; z++) rows.row(z, out + hmap_index(0, z));
 }
 
 void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                                const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out) {
-  alignas(16) static float surface[HMAP_CELLS];
-  build_water_surface(curh, curw, true, surface);
+  const WaterSurfaceRows rows(curh, curw, true);
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
+    alignas(16) float surface[HMAP_SIZE];
+    rows.row(z, surface);
     for (int c = 0; c < WINDOW_SIZE; c++) {
       const int x = w.x0 + c, i = row | (x & HMAP_MASK);
       out->x = (int16_t)x;
       out->z = (int16_t)z;
-      out->surface = surface[i];
+      out->surface = surface[x & HMAP_MASK];
       _mm_storeu_ps(out->flow, flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha);
       out->foam = foam[i];
       out++;
@@ -251,15 +284,16 @@ void build_water_vertices_high(const LandWindow& w, const float* curh, const flo
 
 void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                               WaterVertexLow* out) {
-  alignas(16) static float surface[HMAP_CELLS];
-  build_water_surface(curh, curw, false, surface);
+  const WaterSurfaceRows rows(curh, curw, false);
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
+    alignas(16) float surface[HMAP_SIZE];
+    rows.row(z, surface);
     for (int c = 0; c < WINDOW_SIZE; c++) {
       const int x = w.x0 + c, i = row | (x & HMAP_MASK);
       out->x = (int16_t)x;
       out->z = (int16_t)z;
-      out->surface = surface[i];
+      out->surface = surface[x & HMAP_MASK];
       out->foam = foam[i];
       out++;
     }

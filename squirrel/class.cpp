@@ -122,9 +122,22 @@ bool SQClass::GetAttributes(const SQObject& key, SQObjectPtr& out) const {
   return true;
 }
 
+SQInstancePool::~SQInstancePool() {
+  for (std::vector<void*>& v : _kept)
+    for (void* b : v) ::operator delete(b);
+}
+
+void SQInstancePool::Give(void* block, size_t slots) {
+  if (slots <= kMaxSlots && _kept[slots].size() < kMaxKept)
+    _kept[slots].push_back(block);
+  else
+    ::operator delete(block);
+}
+
 SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
   size_t n = c->_defaultvalues.size();
-  void* mem = ::operator new(sizeof(SQInstance) + (n > 1 ? n - 1 : 0) * sizeof(SQObjectPtr));
+  void* mem = ss->_instancePool.Take(n > 1 ? n : 1);
+  if (!mem) mem = ::operator new(sizeof(SQInstance) + (n > 1 ? n - 1 : 0) * sizeof(SQObjectPtr));
   SQInstance* i = new (mem) SQInstance();
   for (size_t k = 1; k < n; ++k) new (&i->_values[k]) SQObjectPtr();
   i->_capacity = (SQInteger)(n > 1 ? n : 1);
@@ -140,6 +153,16 @@ SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
     i->_userpointer = i->_userdata.data();
   }
   return i;
+}
+
+void SQInstance::Destroy(SQInstance* i) {
+  SQSharedState* ss = i->_ss;
+  size_t capacity = (size_t)i->_capacity;
+  i->~SQInstance();
+  if (ss)
+    ss->_instancePool.Give(i, capacity);
+  else
+    ::operator delete(i);
 }
 
 void SQInstance::RunHook() {

@@ -71,6 +71,30 @@ struct SQClass : SQRefCounted {
   }
 };
 
+// Freed instance blocks kept, by the field slots they hold, for the next
+// instance of that size: scripts make and drop small instances at a high rate.
+class SQInstancePool {
+ public:
+  static constexpr size_t kMaxSlots = 4;
+  static constexpr size_t kMaxKept = 64;
+  SQInstancePool() = default;
+  SQInstancePool(const SQInstancePool&) = delete;
+  SQInstancePool& operator=(const SQInstancePool&) = delete;
+  ~SQInstancePool();
+  // A kept block of `slots` field slots, or nullptr.
+  void* Take(size_t slots) {
+    if (slots > kMaxSlots || _kept[slots].empty()) return nullptr;
+    void* b = _kept[slots].back();
+    _kept[slots].pop_back();
+    return b;
+  }
+  // Keeps the block or frees it.
+  void Give(void* block, size_t slots);
+
+ private:
+  std::vector<void*> _kept[kMaxSlots + 1];
+};
+
 struct SQInstance : SQRefCounted {
   SQClass* _class = nullptr;
   SQUserPointer _userpointer = nullptr;
@@ -83,6 +107,8 @@ struct SQInstance : SQRefCounted {
 
   static SQInstance* Create(SQSharedState* ss, SQClass* c);
   static void operator delete(void* p) { ::operator delete(p); }
+  // Runs the destructor and hands the block to the state's pool.
+  static void Destroy(SQInstance* i);
   ~SQInstance() override;
   SQObjectType GetType() const override { return OT_INSTANCE; }
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;

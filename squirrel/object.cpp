@@ -81,7 +81,10 @@ void destroy_now(SQRefCounted* r) {
     return;
   }
   ++r->_uiRef;  // guard against re-entry while the destructor releases children
-  delete r;
+  if (r->GetType() == OT_INSTANCE)
+    SQInstance::Destroy(static_cast<SQInstance*>(r));
+  else
+    delete r;
 }
 }  // namespace
 

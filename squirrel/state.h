@@ -9,6 +9,7 @@
 #include <vector>
 
 struct SQSharedState {
+  SQInstancePool _instancePool;  // first, so it goes last
   SQStringTable _strings;
   SQRefCounted* _chain = nullptr;  // every live non-string object
   SQObjectPtr _registry;

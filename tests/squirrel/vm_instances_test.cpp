@@ -73,6 +73,15 @@ const Case kCases[] = {
      "class C { w = null; function get() { return w } } local t = {}; local c = C(); c.w = t.weakref(); "
      "print((c.get() == t) + \" \" + (c.w == t))",
      "true true", nullptr},
+    {"InstancesMadeAfterOthersDiedStartFromTheirClassDefaults",
+     "class Z {} class A { a = 1 } class B { a = 1; b = 2 } class E { a = 1; b = 2; c = 3; d = 4; e = 5 } "
+     "local s = \"\"; for (local i = 0; i < 3; i++) { local z = Z(); local a = A(); a.a = 9; local b = B(); b.b = 9; "
+     "local e = E(); e.e = 9; a = null; b = null; e = null; z = null; s += A().a + \"\" + B().b + E().e } print(s)",
+     "125125125", nullptr},
+    {"WeakrefToADeadInstanceStaysNullWhenAnotherIsMade",
+     "class P { v = 0 } local p = P(); local w = p.weakref(); p = null; local q = P(); q.v = 3; "
+     "print((w.ref() == null) + \" \" + q.v)",
+     "true 3", nullptr},
     {"InstanceCyclesAreCollected",
      "class N { other = null } for (local i = 0; i < 10; i++) { local a = N(); local b = N(); a.other = b; b.other = "
      "a } print(collectgarbage() >= 20)",

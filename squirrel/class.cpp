@@ -127,25 +127,19 @@ SQInstancePool::~SQInstancePool() {
     for (void* b : v) ::operator delete(b);
 }
 
-void SQInstancePool::Give(void* block, size_t slots) {
-  if (slots <= kMaxSlots && _kept[slots].size() < kMaxKept)
-    _kept[slots].push_back(block);
-  else
-    ::operator delete(block);
-}
-
 SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
   size_t n = c->_defaultvalues.size();
   void* mem = ss->_instancePool.Take(n > 1 ? n : 1);
   if (!mem) mem = ::operator new(sizeof(SQInstance) + (n > 1 ? n - 1 : 0) * sizeof(SQObjectPtr));
   SQInstance* i = new (mem) SQInstance();
-  for (size_t k = 1; k < n; ++k) new (&i->_values[k]) SQObjectPtr();
+  // The fields start as the class's defaults, copied straight into the block.
+  for (size_t k = 1; k < n; ++k) new (&i->_values[k]) SQObjectPtr(c->_defaultvalues[k].val);
+  if (n > 0) i->_values[0] = c->_defaultvalues[0].val;
   i->_capacity = (SQInteger)(n > 1 ? n : 1);
   i->AddToChain(ss);
   i->_class = c;
   ++c->_uiRef;
   c->_locked = true;
-  for (size_t k = 0; k < n; ++k) i->_values[k] = c->_defaultvalues[k].val;
   i->_nvalues = (SQInteger)n;
   i->_hook = c->_hook;
   if (c->_udsize > 0) {
@@ -163,31 +157,6 @@ void SQInstance::Destroy(SQInstance* i) {
     ss->_instancePool.Give(i, capacity);
   else
     ::operator delete(i);
-}
-
-void SQInstance::RunHook() {
-  SQRELEASEHOOK h = _hook;
-  _hook = nullptr;
-  if (h) h(_userpointer, _class ? _class->_udsize : 0);
-}
-
-SQInstance::~SQInstance() {
-  RunHook();
-  Finalize();
-  // _values[0] is a member; the others were placed in the block by Create.
-  for (SQInteger k = 1; k < _capacity; ++k) _values[k].~SQObjectPtr();
-}
-
-void SQInstance::Finalize() {
-  // The fields read as gone before any of them is released.
-  SQInteger n = _nvalues;
-  _nvalues = 0;
-  for (SQInteger k = 0; k < n; ++k) _values[k].Null();
-  if (_class) {
-    SQClass* c = _class;
-    _class = nullptr;
-    if (--c->_uiRef == 0) sq_destroy_refcounted(c);
-  }
 }
 
 bool SQInstance::Get(const SQObject& key, SQObjectPtr& out) const {

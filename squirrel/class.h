@@ -89,13 +89,18 @@ class SQInstancePool {
     return b;
   }
   // Keeps the block or frees it.
-  void Give(void* block, size_t slots);
+  void Give(void* block, size_t slots) {
+    if (slots <= kMaxSlots && _kept[slots].size() < kMaxKept)
+      _kept[slots].push_back(block);
+    else
+      ::operator delete(block);
+  }
 
  private:
   std::vector<void*> _kept[kMaxSlots + 1];
 };
 
-struct SQInstance : SQRefCounted {
+struct SQInstance final : SQRefCounted {
   SQClass* _class = nullptr;
   SQUserPointer _userpointer = nullptr;
   SQRELEASEHOOK _hook = nullptr;
@@ -109,10 +114,26 @@ struct SQInstance : SQRefCounted {
   static void operator delete(void* p) { ::operator delete(p); }
   // Runs the destructor and hands the block to the state's pool.
   static void Destroy(SQInstance* i);
-  ~SQInstance() override;
+  // Inline with Finalize: Destroy runs both for every instance a script drops.
+  ~SQInstance() override {
+    RunHook();
+    Finalize();
+    // _values[0] is a member; the others were placed in the block by Create.
+    for (SQInteger k = 1; k < _capacity; ++k) _values[k].~SQObjectPtr();
+  }
   SQObjectType GetType() const override { return OT_INSTANCE; }
   void Traverse(void (*visit)(const SQObject&, void*), void* ctx) const override;
-  void Finalize() override;
+  void Finalize() override {
+    // The fields read as gone before any of them is released.
+    SQInteger n = _nvalues;
+    _nvalues = 0;
+    for (SQInteger k = 0; k < n; ++k) _values[k].Null();
+    if (_class) {
+      SQClass* c = _class;
+      _class = nullptr;
+      if (--c->_uiRef == 0) sq_destroy_refcounted(c);
+    }
+  }
   bool Get(const SQObject& key, SQObjectPtr& out) const;
   bool Set(const SQObject& key, const SQObject& val);
   // The slot a member name reads: this instance's field or the class's method;
@@ -135,5 +156,9 @@ struct SQInstance : SQRefCounted {
   bool InstanceOf(const SQClass* c) const { return _class && _class->IsDerivedFrom(c); }
   SQInstance* Clone() const;
   // Runs the release hook once, before the instance's memory goes.
-  void RunHook();
+  void RunHook() {
+    SQRELEASEHOOK h = _hook;
+    _hook = nullptr;
+    if (h) h(_userpointer, _class ? _class->_udsize : 0);
+  }
 };

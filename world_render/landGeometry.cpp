@@ -263,9 +263,12 @@ void build_water_surface(const float* curh, const float* curw, bool high, float*
   for (int z = 0; z < HMAP_SIZE; z++) rows.row(z, out + hmap_index(0, z));
 }
 
-void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
-                               const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out) {
-  const WaterSurfaceRows rows(curh, curw, true);
+namespace {
+
+// Walks the window row by row, filling the fields both water vertex layouts
+// share and letting `fill` add the layout's own from the map index.
+template <class Vertex, class Fill>
+void build_water_window(const LandWindow& w, const WaterSurfaceRows& rows, const float* foam, Vertex* out, Fill fill) {
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
     alignas(16) float surface[HMAP_SIZE];
@@ -275,29 +278,25 @@ void build_water_vertices_high(const LandWindow& w, const float* curh, const flo
       out->x = (int16_t)x;
       out->z = (int16_t)z;
       out->surface = surface[x & HMAP_MASK];
-      _mm_storeu_ps(out->flow, flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha);
       out->foam = foam[i];
+      fill(*out, i);
       out++;
     }
   }
 }
 
+}  // namespace
+
+void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
+                               const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out) {
+  build_water_window(w, WaterSurfaceRows(curh, curw, true), foam, out, [=](WaterVertexHigh& v, int i) {
+    _mm_storeu_ps(v.flow, flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha);
+  });
+}
+
 void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                               WaterVertexLow* out) {
-  const WaterSurfaceRows rows(curh, curw, false);
-  for (int r = 0; r < WINDOW_SIZE; r++) {
-    const int z = w.z0 + r, row = hmap_index(0, z);
-    alignas(16) float surface[HMAP_SIZE];
-    rows.row(z, surface);
-    for (int c = 0; c < WINDOW_SIZE; c++) {
-      const int x = w.x0 + c, i = row | (x & HMAP_MASK);
-      out->x = (int16_t)x;
-      out->z = (int16_t)z;
-      out->surface = surface[x & HMAP_MASK];
-      out->foam = foam[i];
-      out++;
-    }
-  }
+  build_water_window(w, WaterSurfaceRows(curh, curw, false), foam, out, [](WaterVertexLow&, int) {});
 }
 
 int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* out) {

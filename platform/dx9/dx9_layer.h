@@ -9,10 +9,10 @@
 
 namespace dx9 {
 
-constexpr BYTE POISON = 0xCD;
+constexpr BYTE POISON = 0xCD;  // fills what D3D9 leaves undefined (new default-pool contents)
 // The most primitives one draw takes (a device cap in D3D9); three vertices
 // each still fit in 24 bits.
-constexpr UINT MAX_PRIMITIVE_COUNT = 0x555555;  // fills what D3D9 leaves undefined (new default-pool contents)
+constexpr UINT MAX_PRIMITIVE_COUNT = 0x555555;
 
 enum class Backend { Gl, Null };
 void select_backend(Backend backend);  // for devices created from now on

@@ -2,9 +2,7 @@
 // bytes it reads or writes, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
-
+#include "bench/copyBaseline.h"
 #include "foundation/rnd.h"
 #include "game/particles.h"
 #include "game/trailFx.h"
@@ -57,17 +55,6 @@ void fill_particles() {
     add_glow_particle(p, v, ZERO, 1e6f, 0.0f, 1.0f, 0xFFFFFFFFu, 64, 64, 64, 0, 1, &glow_std_fade_anim, &size_05_4_anim,
                       &std_roll_anim);
   }
-}
-
-// A copy of `bytes` bytes, the floor for work that touches as much memory.
-void copy_baseline(benchmark::State& state, size_t bytes) {
-  std::vector<unsigned char> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * (int64_t)bytes);
 }
 
 const size_t TRAIL_POINT_STATE = sizeof(TrailPoint) * TRAIL_POINTS * MAX_TRAILS;

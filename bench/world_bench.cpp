@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/copyBaseline.h"
 #include "foundation/rnd.h"
 #include "world/heightmapData.h"
 
@@ -101,13 +102,7 @@ BENCHMARK(BM_CalcSquareDepth);
 // state, its snapshot, the heights and a layer of depths).
 static void BM_WorldBytesCopy(benchmark::State& state) {
   const size_t bytes = sizeof(water) + sizeof(tmpw) + sizeof(hmap) + HMAP_CELLS * sizeof(float);
-  static std::vector<char> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+  copy_baseline(state, bytes);
 }
 BENCHMARK(BM_WorldBytesCopy)->Unit(benchmark::kMicrosecond);
 

@@ -4,9 +4,9 @@
 // at 640 x 360 and 1280 x 720, at both qualities.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "bench/copyBaseline.h"
 #include "foundation/config.h"
 #include "foundation/platform.h"
 #include "foundation/rnd.h"
@@ -114,12 +114,7 @@ static void BM_GeometryBytesCopy(benchmark::State& state) {
                     b.foam.data(), b.wetCells.data());
   const int waterQuads = build_water_indices(w, b.wetCells.data(), b.waterIndices.data());
   const size_t bytes = geometry_bytes(MAX_FINE, landQuads, waterQuads);
-  std::vector<char> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+  copy_baseline(state, bytes);
 }
 BENCHMARK(BM_GeometryBytesCopy)->Unit(benchmark::kMicrosecond);
 

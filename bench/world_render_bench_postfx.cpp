@@ -4,9 +4,9 @@
 // and written through the common writer against a copy of the records' bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "bench/copyBaseline.h"
 #include "foundation/config.h"
 #include "foundation/platform.h"
 #include "foundation/window.h"
@@ -161,11 +161,6 @@ static void BM_ShadowRecordsCopy(benchmark::State& state) {
     bytes = record_bytes_of_frame();
     end_render_shadows();
   }
-  std::vector<char> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+  copy_baseline(state, bytes);
 }
 BENCHMARK(BM_ShadowRecordsCopy)->Unit(benchmark::kMicrosecond);

@@ -46,14 +46,14 @@ struct StackRestore {
 
 // ---- held script values --------------------------------------------------------
 
-// One script value kept alive from host code: with vm set, the handle owns
-// exactly one reference on obj in that VM.
 // True once the process has begun to exit. Static handles and the VMs they
 // point into are then destroyed in whatever order the exit takes, so from
 // that moment nothing is released or closed: the system takes the memory back,
 // and the VMs stay reachable for the leak checker.
 bool process_exiting();
 
+// One script value kept alive from host code: with vm set, the handle owns
+// exactly one reference on obj in that VM.
 class SqObject {
  public:
   HSQOBJECT obj;

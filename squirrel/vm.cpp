@@ -3,6 +3,8 @@
 // nest, and that nesting is bounded.
 #include "vm.h"
 
+#include "arith.h"
+
 #include <cmath>
 
 SQVM::SQVM(SQSharedState* ss) { _ss = ss; }
@@ -307,58 +309,16 @@ static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const 
 // false return leaves everything else (and a zero divisor) to Arith, which
 // raises the error or calls the metamethod.
 template <int kOp>
-static inline bool int_arith(SQInteger ix, SQInteger iy, SQInteger& r) {
-  SQUnsignedInteger ux = (SQUnsignedInteger)ix, uy = (SQUnsignedInteger)iy;
-  switch (kOp) {
-    case OP_ADD: r = (SQInteger)(ux + uy); return true;
-    case OP_SUB: r = (SQInteger)(ux - uy); return true;
-    case OP_MUL: r = (SQInteger)(ux * uy); return true;
-    case OP_DIV:
-      if (iy == 0) return false;
-      r = iy == -1 ? (SQInteger)(0u - ux) : ix / iy;
-      return true;
-    default:
-      if (iy == 0) return false;
-      r = iy == -1 ? 0 : ix % iy;
-      return true;
-  }
-}
-
-template <int kOp>
-static inline SQFloat float_arith(SQFloat x, SQFloat y) {
-  switch (kOp) {
-    case OP_ADD: return x + y;
-    case OP_SUB: return x - y;
-    case OP_MUL: return x * y;
-    case OP_DIV: return x / y;
-    default: return fmodf(x, y);
-  }
-}
-
-template <int kOp>
 static inline bool arith_numbers(const SQObject& x, const SQObject& y, SQObjectPtr& dest) {
   if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
     SQInteger r;
-    if (!int_arith<kOp>(_integer(x), _integer(y), r)) return false;
+    if (!sq_int_arith(kOp, _integer(x), _integer(y), r)) return false;
     dest.SetInteger(r);
     return true;
   }
   if (!(x._type & SQOBJECT_NUMERIC) || !(y._type & SQOBJECT_NUMERIC)) return false;
-  dest.SetFloat(float_arith<kOp>(sq_tofloat(x), sq_tofloat(y)));
+  dest.SetFloat(sq_float_arith(kOp, sq_tofloat(x), sq_tofloat(y)));
   return true;
-}
-
-// Integer bitwise operations, as Bitwise computes them.
-static inline SQInteger int_bitwise(int op, SQInteger x, SQInteger y) {
-  SQInteger s = y & 31;
-  switch (op) {
-    case OP_BAND: return x & y;
-    case OP_BOR: return x | y;
-    case OP_BXOR: return x ^ y;
-    case OP_SHL: return (SQInteger)((SQUnsignedInteger)x << s);
-    case OP_SHR: return x >> s;
-    default: return (SQInteger)((SQUnsignedInteger)x >> s);
-  }
 }
 
 // The number an instruction carries in c: float bits when d is set, else an integer.
@@ -382,17 +342,17 @@ static inline bool arith_immediate(const SQObject& x, const SQInstruction& in, S
     if (!(x._type & SQOBJECT_NUMERIC)) return false;
     SQFloat k;
     memcpy(&k, &in.c, 4);
-    dest.SetFloat(float_arith<kOp>(sq_tofloat(x), k));
+    dest.SetFloat(sq_float_arith(kOp, sq_tofloat(x), k));
     return true;
   }
   if (x._type == OT_INTEGER) {
     SQInteger r;
-    if (!int_arith<kOp>(_integer(x), in.c, r)) return false;
+    if (!sq_int_arith(kOp, _integer(x), in.c, r)) return false;
     dest.SetInteger(r);
     return true;
   }
   if (x._type != OT_FLOAT) return false;
-  dest.SetFloat(float_arith<kOp>(_float(x), (SQFloat)in.c));
+  dest.SetFloat(sq_float_arith(kOp, _float(x), (SQFloat)in.c));
   return true;
 }
 
@@ -792,7 +752,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             const SQObject& x = R[in->b];
             const SQObject& y = R[in->c];
             if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-              R[in->a].SetInteger(int_bitwise(in->op, _integer(x), _integer(y)));
+              R[in->a].SetInteger(sq_int_bitwise(in->op, _integer(x), _integer(y)));
               break;
             }
             SQObjectPtr r;
@@ -809,7 +769,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             int op = in->op - OP_BANDK + OP_BAND;
             const SQObject& x = R[in->b];
             if (x._type == OT_INTEGER) {
-              R[in->a].SetInteger(int_bitwise(op, _integer(x), in->c));
+              R[in->a].SetInteger(sq_int_bitwise(op, _integer(x), in->c));
               break;
             }
             SQObjectPtr r;

@@ -2,6 +2,8 @@
 // metamethods, arithmetic, comparison, conversion to string, cloning, iteration.
 #include "vm.h"
 
+#include "arith.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -316,31 +318,14 @@ static SQMetaMethod op_meta(int op) {
 
 void SQVM::Arith(int op, const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
   if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-    SQUnsignedInteger x = (SQUnsignedInteger)_integer(a), y = (SQUnsignedInteger)_integer(b);
-    SQInteger ix = _integer(a), iy = _integer(b);
-    switch (op) {
-      case OP_ADD: dest = SQObjectPtr((SQInteger)(x + y)); return;
-      case OP_SUB: dest = SQObjectPtr((SQInteger)(x - y)); return;
-      case OP_MUL: dest = SQObjectPtr((SQInteger)(x * y)); return;
-      case OP_DIV:
-        if (iy == 0) Raise("division by zero");
-        dest = SQObjectPtr(iy == -1 ? (SQInteger)(0u - x) : ix / iy);
-        return;
-      case OP_MOD:
-        if (iy == 0) Raise("modulo by zero");
-        dest = SQObjectPtr(iy == -1 ? (SQInteger)0 : ix % iy);
-        return;
-    }
+    SQInteger r;
+    if (!sq_int_arith(op, _integer(a), _integer(b), r)) Raise(op == OP_DIV ? "division by zero" : "modulo by zero");
+    dest = SQObjectPtr(r);
+    return;
   }
   if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
-    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-    switch (op) {
-      case OP_ADD: dest = SQObjectPtr(x + y); return;
-      case OP_SUB: dest = SQObjectPtr(x - y); return;
-      case OP_MUL: dest = SQObjectPtr(x * y); return;
-      case OP_DIV: dest = SQObjectPtr(x / y); return;
-      case OP_MOD: dest = SQObjectPtr(fmodf(x, y)); return;
-    }
+    dest = SQObjectPtr(sq_float_arith(op, sq_tofloat(a), sq_tofloat(b)));
+    return;
   }
   if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
     Concat(a, b, dest);
@@ -358,17 +343,7 @@ void SQVM::Arith(int op, const SQObject& a, const SQObject& b, SQObjectPtr& dest
 void SQVM::Bitwise(int op, const SQObject& a, const SQObject& b, SQObjectPtr& dest) {
   if (a._type != OT_INTEGER || b._type != OT_INTEGER)
     Raise("bitwise op between '%s' and '%s'", sq_type_name(a._type), sq_type_name(b._type));
-  SQUnsignedInteger x = (SQUnsignedInteger)_integer(a);
-  SQInteger ix = _integer(a);
-  SQInteger s = _integer(b) & 31;
-  switch (op) {
-    case OP_BAND: dest = SQObjectPtr(ix & _integer(b)); return;
-    case OP_BOR: dest = SQObjectPtr(ix | _integer(b)); return;
-    case OP_BXOR: dest = SQObjectPtr(ix ^ _integer(b)); return;
-    case OP_SHL: dest = SQObjectPtr((SQInteger)(x << s)); return;
-    case OP_SHR: dest = SQObjectPtr((SQInteger)(ix >> s)); return;
-    case OP_USHR: dest = SQObjectPtr((SQInteger)(x >> s)); return;
-  }
+  dest = SQObjectPtr(sq_int_bitwise(op, _integer(a), _integer(b)));
 }
 
 void SQVM::Negate(const SQObject& a, SQObjectPtr& dest) {

@@ -12,7 +12,7 @@ struct SQArray : SQRefCounted {
   std::vector<SQObjectPtr> _values;
 
   static SQArray* Create(SQSharedState* ss, SQInteger size) {
-    SQArray* a = new SQArray();
+    SQArray* a = new SQArray;
     a->AddToChain(ss);
     a->_values.resize((size_t)(size > 0 ? size : 0));
     return a;

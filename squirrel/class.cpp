@@ -131,7 +131,7 @@ SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* c) {
   size_t n = c->_defaultvalues.size();
   void* mem = ss->_instancePool.Take(n > 1 ? n : 1);
   if (!mem) mem = ::operator new(sizeof(SQInstance) + (n > 1 ? n - 1 : 0) * sizeof(SQObjectPtr));
-  SQInstance* i = new (mem) SQInstance();
+  SQInstance* i = new (mem) SQInstance;
   // The fields start as the class's defaults, copied straight into the block.
   for (size_t k = 1; k < n; ++k) new (&i->_values[k]) SQObjectPtr(c->_defaultvalues[k].val);
   if (n > 0) i->_values[0] = c->_defaultvalues[0].val;

@@ -15,7 +15,7 @@ struct SQOuter : SQRefCounted {
   SQObjectPtr _value;
   SQOuter* _nextOpen = nullptr;
   static SQOuter* Create(SQSharedState* ss) {
-    SQOuter* o = new SQOuter();
+    SQOuter* o = new SQOuter;
     o->AddToChain(ss);
     return o;
   }
@@ -35,7 +35,7 @@ struct SQClosure : SQRefCounted {
   SQClass* _base = nullptr;  // the class whose member this closure is (for `base`)
 
   static SQClosure* Create(SQSharedState* ss, SQFunctionProto* proto) {
-    SQClosure* c = new SQClosure();
+    SQClosure* c = new SQClosure;
     c->AddToChain(ss);
     c->_function = SQObjectPtr(OT_FUNCPROTO, proto);
     return c;

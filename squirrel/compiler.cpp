@@ -178,6 +178,29 @@ struct Compiler {
   }
   void MarkTarget() { _fs->lastTarget = Pc(); }
   void JumpBack(int target) { Emit(OP_JMP, 0, target - (Pc() + 1)); }
+  // Closes a loop whose condition starts at `start` and jumps out at `exit`.
+  // When the condition is that one jump, a copy of it that jumps back into the
+  // body while the condition holds saves a jump to the top on every turn.
+  void LoopBack(int start, int exit) {
+    if (exit != start) return JumpBack(start);
+    SQInstruction cond = P()->_code[(size_t)exit];
+    int back = exit + 1 - (Pc() + 1);
+    if (IsFusedJump(cond.op)) {
+      cond.d = 1;
+      cond.c = back;
+    } else if (cond.op == OP_JZ) {
+      cond.op = OP_JNZ;
+      cond.b = back;
+    } else {
+      return JumpBack(start);
+    }
+    SQInteger line = P()->LineOf(start);
+    if (line != _fs->lastLine) {
+      P()->_lines.push_back({(SQInteger)Pc(), line});
+      _fs->lastLine = line;
+    }
+    P()->_code.push_back(cond);
+  }
 
   int StringLiteral(const std::string& s) {
     auto it = _fs->strLits.find(s);
@@ -1453,7 +1476,7 @@ struct Compiler {
     _fs->freereg = _fs->nactive;
     PushLoop(false);
     Statement();
-    JumpBack(start);
+    LoopBack(start, jf);
     PatchJump(jf);
     PopLoop(start);
   }
@@ -1528,7 +1551,7 @@ struct Compiler {
     }
     if (!incLines.empty()) _fs->lastLine = incLines.back().line;
     for (const SQInstruction& i : incCode) P()->_code.push_back(i);
-    JumpBack(start);
+    LoopBack(start, jf);
     PatchJump(jf);
     PopLoop(contTarget);
     EndScope(mark);

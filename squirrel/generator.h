@@ -20,7 +20,7 @@ struct SQGenerator : SQRefCounted {
   bool _weakThis = false;  // _registers[0] holds a weak reference to `this`
 
   static SQGenerator* Create(SQSharedState* ss, SQClosure* c) {
-    SQGenerator* g = new SQGenerator();
+    SQGenerator* g = new SQGenerator;
     g->AddToChain(ss);
     g->_closure = SQObjectPtr(OT_CLOSURE, c);
     return g;

@@ -12,6 +12,8 @@ struct SQSharedState;
 
 // Every heap object. Non-string objects are also linked into their state's
 // object chain so that closing a VM can free cycles that are still alive.
+// Every member has an initializer, so objects made at script rate are made with
+// `new T`: `new T()` would zero-fill the whole object before initializing it.
 struct SQRefCounted {
   SQUnsignedInteger _uiRef = 0;
   SQWeakRef* _weakref = nullptr;

@@ -53,7 +53,7 @@ enum SQOpcode : uint8_t {
   OP_JGT,
   OP_JGE,
   OP_JEQ,
-  OP_JNE,  // if !(a op b) jump c
+  OP_JNE,  // if !(a op b) jump c; d: if (a op b)
   OP_LTI,
   OP_LEI,
   OP_GTI,
@@ -61,7 +61,7 @@ enum SQOpcode : uint8_t {
   OP_JLTI,
   OP_JLEI,
   OP_JGTI,
-  OP_JGEI,        // if !(a op b) jump c (b an immediate integer)
+  OP_JGEI,        // if !(a op b) jump c (b an immediate integer); d: if (a op b)
   OP_IN,          // a = b in c
   OP_INSTANCEOF,  // a = b instanceof c
   OP_JMP,         // ip += b

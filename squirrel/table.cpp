@@ -25,7 +25,7 @@ SQHash sq_hash_key(const SQObject& key) {
 }
 
 SQTable* SQTable::Create(SQSharedState* ss, SQInteger capacity) {
-  SQTable* t = new SQTable();
+  SQTable* t = new SQTable;
   t->AddToChain(ss);
   // A hint only: beyond a few million slots the table grows as it fills.
   if (capacity > (1 << 22)) capacity = 1 << 22;

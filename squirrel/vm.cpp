@@ -104,9 +104,7 @@ void SQVM::PopFrameExtras(SQCallInfo& ci) {
 void SQVM::PopFrame() {
   SQCallInfo& ci = _callstack.back();
   if (_openOuters || ci.generator._type != OT_NULL || ci.ntraps) PopFrameExtras(ci);
-  SQInteger from = ci.base;
-  SQInteger to = _top;
-  for (SQInteger i = from; i < to; ++i) _stack[(size_t)i].Null();
+  DropReferences(ci.base, _top);
   _top = ci.prevtop;
   _stackbase = ci.prevbase;
   _callstack.pop_back();
@@ -242,7 +240,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger argbase, SQInteger nargs, S
   SQInteger need = argbase + nargs + nouter + 20;
   if ((SQInteger)_stack.size() < need) GrowStack(need);
   // Registers above the arguments may hold a caller's dead temporaries.
-  for (SQInteger i = argbase + nargs; i < oldtop; ++i) _stack[(size_t)i].Null();
+  DropReferences(argbase + nargs, oldtop);
   _top = argbase + nargs;
   for (SQInteger i = 0; i < nouter; ++i) _stack[(size_t)_top++] = nc->_outervalues[(size_t)i];
   // A bound environment that is gone leaves `this` null.
@@ -453,9 +451,9 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     if (n == p->_nparams && !p->_varparams && c->_env._type == OT_NULL &&
         (SQInteger)_stack.size() >= newbase + p->_stacksize + 32) {
       // The common case: every parameter given, nothing to complete. Slots at and
-      // above the top are null already; below it they may hold the caller's dead
-      // temporaries.
-      for (SQInteger k = newbase + n; k < _top; ++k) _stack[(size_t)k].Null();
+      // above the top hold no references; below it they may hold the caller's
+      // dead temporaries.
+      DropReferences(newbase + n, _top);
     } else {
       PrepareArgs(c, newbase, n);
     }
@@ -472,7 +470,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
     ci.ip = p->_code.data();
     SQInteger newtop = newbase + p->_stacksize;
     // Slots between the old and new top may hold stale values of a caller.
-    for (SQInteger k = newtop; k < _top; ++k) _stack[(size_t)k].Null();
+    DropReferences(newtop, _top);
     _top = newtop;
     _stackbase = newbase;
     base = newbase;
@@ -835,7 +833,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               SQObjectPtr imm((SQInteger)in->b);
               r = compare_values(this, op, x, imm);
             }
-            if (!r) ip += in->c;
+            if (r == (in->d != 0)) ip += in->c;
             break;
           }
           case OP_CMP3: {
@@ -848,13 +846,13 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
           case OP_JLE:
           case OP_JGT:
           case OP_JGE: {
-            if (!compare_values(this, (SQCmpOp)(in->op - OP_JLT), R[in->a], R[in->b])) ip += in->c;
+            if (compare_values(this, (SQCmpOp)(in->op - OP_JLT), R[in->a], R[in->b]) == (in->d != 0)) ip += in->c;
             break;
           }
           case OP_JEQ:
           case OP_JNE: {
             bool eq = IsEqual(R[in->a], R[in->b]);
-            if (eq != (in->op == OP_JEQ)) ip += in->c;
+            if ((eq == (in->op == OP_JEQ)) == (in->d != 0)) ip += in->c;
             break;
           }
           case OP_IN: {
@@ -927,7 +925,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               CloseOuters(base);
               for (SQInteger k = 0; k < in->b; ++k)
                 _stack[(size_t)(base + k)] = std::move(_stack[(size_t)(newbase + k)]);
-              for (SQInteger k = base + in->b; k < _top; ++k) _stack[(size_t)k].Null();
+              DropReferences(base + in->b, _top);
               _callstack.pop_back();
               enter(_closure(keep), base, in->b, target, boundary);
               _callstack.back().prevtop = prevtop;

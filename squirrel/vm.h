@@ -15,6 +15,8 @@
 struct SQRaise {};
 
 struct SQCallInfo {
+  // User-provided, so that a new record is not zero-filled before its members are set.
+  SQCallInfo() {}
   const SQInstruction* ip = nullptr;
   SQObjectPtr closure;
   SQInteger base = 0;      // absolute stack index of `this`
@@ -52,7 +54,7 @@ struct SQTopGuard {
 // the state (and by default the root table) of the VM that made it.
 struct SQVM : SQRefCounted {
   std::vector<SQObjectPtr> _stack;
-  SQInteger _top = 0;  // every slot at and above the top is null
+  SQInteger _top = 0;  // no slot at or above the top holds a reference
   SQInteger _stackbase = 0;
   std::vector<SQCallInfo> _callstack;
   std::vector<SQExceptionTrap> _traps;
@@ -116,6 +118,12 @@ struct SQVM : SQRefCounted {
     for (SQInteger i = 0; i < n && _top > 0; ++i) _stack[(size_t)--_top].Null();
   }
   void GrowStack(SQInteger needed);
+  // Lets the references in slots [from, to) go. Numbers and other plain values
+  // may stay, as code writes every register before it reads it.
+  void DropReferences(SQInteger from, SQInteger to) {
+    for (SQInteger i = from; i < to; ++i)
+      if (_stack[(size_t)i]._type & SQOBJECT_REF_COUNTED) _stack[(size_t)i].Null();
+  }
   // The slot of an API index, or nullptr when it lies outside the current frame's stack.
   SQObjectPtr* At(SQInteger idx) {
     SQInteger abs = idx > 0 ? _stackbase + idx - 1 : _top + idx;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 struct SQSharedState;
@@ -48,6 +51,32 @@ void sq_destroy_refcounted(SQRefCounted* r);
     sq_destroy_refcounted(o._unVal.pRefCounted);
 }
 
+// A copy made field by field. A struct copy is one 16-byte load, which cannot
+// take its bytes from the narrower stores that just wrote the slot and waits
+// for them to reach the cache instead.
+[[gnu::always_inline]] inline SQObject sq_copy(const SQObject& o) {
+  SQObject r;
+  r._type = o._type;
+  r._unVal = o._unVal;
+  return r;
+}
+
+// The value word of a scalar, built whole so that it is stored as one 8-byte
+// write: a later 8-byte load of the word could not take its bytes from two
+// narrower stores.
+[[gnu::always_inline]] inline SQObjectValue sq_int_word(SQInteger i) {
+  SQObjectValue v;
+  v.raw = 0;
+  v.nInteger = i;
+  return v;
+}
+[[gnu::always_inline]] inline SQObjectValue sq_float_word(SQFloat f) {
+  SQObjectValue v;
+  v.raw = 0;
+  v.fFloat = f;
+  return v;
+}
+
 // An owning reference to a value.
 struct SQObjectPtr : SQObject {
   SQObjectPtr() {
@@ -72,18 +101,15 @@ struct SQObjectPtr : SQObject {
   }
   SQObjectPtr(SQInteger i) {
     _type = OT_INTEGER;
-    _unVal.raw = 0;
-    _unVal.nInteger = i;
+    _unVal = sq_int_word(i);
   }
   SQObjectPtr(SQFloat f) {
     _type = OT_FLOAT;
-    _unVal.raw = 0;
-    _unVal.fFloat = f;
+    _unVal = sq_float_word(f);
   }
   SQObjectPtr(bool b) {
     _type = OT_BOOL;
-    _unVal.raw = 0;
-    _unVal.nInteger = b ? 1 : 0;
+    _unVal = sq_int_word(b ? 1 : 0);
   }
   SQObjectPtr(SQObjectType t, SQRefCounted* r) {
     _type = t;
@@ -124,22 +150,25 @@ struct SQObjectPtr : SQObject {
   [[gnu::always_inline]] void SetInteger(SQInteger i) {
     SQObject old = *this;
     _type = OT_INTEGER;
-    _unVal.raw = 0;
-    _unVal.nInteger = i;
+    _unVal = sq_int_word(i);
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void SetFloat(SQFloat f) {
     SQObject old = *this;
     _type = OT_FLOAT;
-    _unVal.raw = 0;
-    _unVal.fFloat = f;
+#ifdef __SSE2__
+    // Straight from the float register: moving the bits through an integer
+    // register first lengthens every chain of float arithmetic.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&_unVal), _mm_castps_si128(_mm_set_ss(f)));
+#else
+    _unVal = sq_float_word(f);
+#endif
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void SetBool(bool b) {
     SQObject old = *this;
     _type = OT_BOOL;
-    _unVal.raw = 0;
-    _unVal.nInteger = b ? 1 : 0;
+    _unVal = sq_int_word(b ? 1 : 0);
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void Null() {

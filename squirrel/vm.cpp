@@ -299,7 +299,7 @@ static inline bool compare_values(SQVM* v, SQCmpOp op, const SQObject& x, const 
     SQInteger a = _integer(x), b = _integer(y);
     return op == CMP_LT ? a < b : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
   }
-  SQObject a = x, b = y;
+  SQObject a = sq_copy(x), b = sq_copy(y);
   return v->Compare(op, a, b);
 }
 
@@ -483,7 +483,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
   // as a metamethod call can move the stack.
   // Takes the absolute index of the result: a capture of `base` would keep it out of a register.
   auto arithSlow = [this](int op, SQInteger target, const SQObject& x, const SQObject& y) {
-    SQObject a = x, b = y;
+    SQObject a = sq_copy(x), b = sq_copy(y);
     SQObjectPtr r;
     Arith(op, a, b, r);
     _stack[(size_t)target] = std::move(r);
@@ -589,7 +589,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 break;
               }
             }
-            SQObject s = self, k = key;
+            SQObject s = sq_copy(self), k = sq_copy(key);
             SQObjectPtr v;
             GetOrRaise(s, k, v);
             STK(in->a) = std::move(v);
@@ -617,12 +617,12 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 break;
               }
             }
-            SQObject s = self, k = key, val = R[in->c];
+            SQObject s = sq_copy(self), k = sq_copy(key), val = sq_copy(R[in->c]);
             if (!Set(s, k, val, false)) RaiseIndexError(k);
             break;
           }
           case OP_NEWSLOT: {
-            SQObject self = R[in->a], key = R[in->b], val = R[in->c];
+            SQObject self = sq_copy(R[in->a]), key = sq_copy(R[in->b]), val = sq_copy(R[in->c]);
             if (self._type == OT_CLASS) {
               SQObject attrs;
               attrs._type = OT_NULL;
@@ -635,7 +635,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_DELETE: {
-            SQObject self = R[in->b], key = R[in->c];
+            SQObject self = sq_copy(R[in->b]), key = sq_copy(R[in->c]);
             SQObjectPtr old;
             if (!DeleteSlot(self, key, old, false)) RaiseIndexError(key);
             STK(in->a) = std::move(old);
@@ -667,7 +667,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 }
               }
             }
-            SQObject s = self, k = key;
+            SQObject s = sq_copy(self), k = sq_copy(key);
             SQObjectPtr v;
             if (!GetVar(s, RootOf(closure), k, v)) RaiseIndexError(k);
             STK(in->a) = std::move(v);
@@ -680,7 +680,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
                 break;
               }
             }
-            SQObject self = R[0], key = K[in->b], val = R[in->a];
+            SQObject self = sq_copy(R[0]), key = sq_copy(K[in->b]), val = sq_copy(R[in->a]);
             if (!SetVar(self, RootOf(closure), key, val)) RaiseIndexError(key);
             break;
           }
@@ -734,7 +734,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               R[in->a].SetFloat(_float(x) + (SQFloat)in->c);
               break;
             }
-            SQObject a = x;
+            SQObject a = sq_copy(x);
             SQObjectPtr b((SQInteger)(in->d ? -in->c : in->c));
             SQObjectPtr r;
             Arith(in->d ? OP_SUB : OP_ADD, a, b, r);
@@ -776,7 +776,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_NEG: {
-            SQObject a = R[in->b];
+            SQObject a = sq_copy(R[in->b]);
             SQObjectPtr r;
             Negate(a, r);
             STK(in->a) = std::move(r);
@@ -790,7 +790,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_TYPEOF: {
-            SQObject a = R[in->b];
+            SQObject a = sq_copy(R[in->b]);
             SQObjectPtr r;
             TypeOf(a, r);
             STK(in->a) = std::move(r);
@@ -837,7 +837,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_CMP3: {
-            SQObject a = R[in->b], b = R[in->c];
+            SQObject a = sq_copy(R[in->b]), b = sq_copy(R[in->c]);
             SQInteger r = Compare3(a, b);
             STK(in->a) = SQObjectPtr(r);
             break;
@@ -856,7 +856,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_IN: {
-            SQObject key = R[in->b], obj = R[in->c];
+            SQObject key = sq_copy(R[in->b]), obj = sq_copy(R[in->c]);
             SQObjectPtr tmp;
             bool found = Get(obj, key, tmp, true);
             if (!found && obj._type == OT_TABLE)
@@ -882,8 +882,8 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           case OP_GETMETHOD:
           case OP_GETMETHODK: {
-            SQObject self = R[in->b];
-            SQObject key = in->op == OP_GETMETHODK ? (const SQObject&)K[in->c] : (const SQObject&)R[in->c];
+            SQObject self = sq_copy(R[in->b]);
+            SQObject key = sq_copy(in->op == OP_GETMETHODK ? (const SQObject&)K[in->c] : (const SQObject&)R[in->c]);
             SQObjectPtr keep(self);
             SQObjectPtr fn;
             bool fast = false;
@@ -906,7 +906,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
             break;
           }
           case OP_CALL: {
-            SQObject fn = R[in->a];
+            SQObject fn = sq_copy(R[in->a]);
             SQInteger newbase = base + in->a + 1;
             _callstack.back().ip = ip;
             if (fn._type == OT_CLOSURE && _closure(fn)->Proto()->_isgenerator) {
@@ -1081,7 +1081,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               R[in->a].Null();
             break;
           case OP_CLONE: {
-            SQObject a = R[in->b];
+            SQObject a = sq_copy(R[in->b]);
             SQObjectPtr r;
             Clone(a, r);
             STK(in->a) = std::move(r);
@@ -1132,7 +1132,7 @@ bool SQVM::Run(SQClosure* entry, SQInteger argbase, SQInteger nargs, SQObjectPtr
               R[in->a + 1] = SQObjectPtr(pos + 1);
               break;
             }
-            SQObject c = cont;
+            SQObject c = sq_copy(cont);
             SQObjectPtr st = R[in->a + 1], k, v;
             if (!ForeachNext(c, st, k, v)) {
               ip += in->b;

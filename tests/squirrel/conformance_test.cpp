@@ -169,6 +169,19 @@ const Case kCases[] = {
     {"statements", "try { try { throw 1 } catch (e) { throw e + 1 } } catch (e) { print(e) }", "2", nullptr},
     {"statements", "throw \"uncaught\"", "", "uncaught"},
     {"statements", "local x = 1 2", "", "end of statement expected (; or lf)"},
+    // A loop condition runs once per turn and once more to leave, wherever it is placed.
+    {"statements",
+     "::calls <- 0; class C { n = 0; constructor(x) { n = x } function _cmp(o) { ::calls++; return n - o.n } } "
+     "local lim = C(3), c = 0; for (local i = C(0); i < lim; i = C(i.n + 1)) c++; "
+     "local j = C(0); while (j < lim) j = C(j.n + 1); print(c + \" \" + ::calls)",
+     "3 8", nullptr},
+    {"statements", "local k = 3, s = \"\"; while (k) { s += k; k-- } print(s)", "321", nullptr},
+    {"statements",
+     "local s = \"\"; for (local i = 0; i < 6; i++) { if (i == 1) continue; if (i == 4) break; s += i } "
+     "local n = 0; while (n < 5) { n++; if (n == 2) continue; s += n } print(s)",
+     "0231345", nullptr},
+    {"statements", "local s = \"\"; for (local x = 0.5; x < 2; x += 0.5) s += x + \",\"; print(s)", "0.5,1,1.5,",
+     nullptr},
 
     // Functions
     {"functions", "function f(a, b) { return a + b } print(f(1, 2))", "3", nullptr},
@@ -517,6 +530,11 @@ const Case kCases[] = {
      "null", nullptr},
     {"memory", "local a = []; for (local i = 0; i < 300000; i++) a = [a]; a = null; print(\"freed\")", "freed",
      nullptr},
+    // A returning frame lets go of what its registers held at once, beside the plain values.
+    {"memory",
+     "function f() { local n = 1; local t = {}; ::w <- t.weakref(); local x = 2.5; return n } "
+     "print(f() + \" \" + ::w)",
+     "1 null", nullptr},
 
     // Built-in functions
     {"builtins", "assert(1 == 1); assert(false, \"bad\")", "", "bad"},

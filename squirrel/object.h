@@ -127,7 +127,7 @@ struct SQObjectPtr : SQObject {
   SQObjectPtr& operator=(const SQObjectPtr& o) { return Assign(o); }
   [[gnu::always_inline]] SQObjectPtr& operator=(SQObjectPtr&& o) noexcept {
     if (this != &o) {
-      SQObject old = *this;
+      SQObject old = sq_copy(*this);
       _type = o._type;
       _unVal = o._unVal;
       o._type = OT_NULL;
@@ -139,7 +139,7 @@ struct SQObjectPtr : SQObject {
   SQObjectPtr& operator=(const SQObject& o) { return Assign(o); }
   // Takes the new reference before dropping the old one, so self-assignment is safe.
   [[gnu::always_inline]] SQObjectPtr& Assign(const SQObject& o) {
-    SQObject old = *this;
+    SQObject old = sq_copy(*this);
     _type = o._type;
     _unVal = o._unVal;
     sq_obj_addref(*this);
@@ -148,13 +148,13 @@ struct SQObjectPtr : SQObject {
   }
   // In-place scalar stores for the interpreter's fast paths.
   [[gnu::always_inline]] void SetInteger(SQInteger i) {
-    SQObject old = *this;
+    SQObject old = sq_copy(*this);
     _type = OT_INTEGER;
     _unVal = sq_int_word(i);
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void SetFloat(SQFloat f) {
-    SQObject old = *this;
+    SQObject old = sq_copy(*this);
     _type = OT_FLOAT;
 #ifdef __SSE2__
     // Straight from the float register: moving the bits through an integer
@@ -166,13 +166,13 @@ struct SQObjectPtr : SQObject {
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void SetBool(bool b) {
-    SQObject old = *this;
+    SQObject old = sq_copy(*this);
     _type = OT_BOOL;
     _unVal = sq_int_word(b ? 1 : 0);
     sq_obj_release(old);
   }
   [[gnu::always_inline]] void Null() {
-    SQObject old = *this;
+    SQObject old = sq_copy(*this);
     _type = OT_NULL;
     _unVal.raw = 0;
     sq_obj_release(old);

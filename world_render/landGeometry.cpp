@@ -1,5 +1,6 @@
 #include "world_render/landGeometry.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include <vector>
@@ -204,99 +205,142 @@ namespace {
 
 // The water surface rule, one map row at a time. Per cell: ground plus water
 // and 1 where it is wet, else 0 and 0; their sums over each cell's row of
-// three are kept for the whole map, and a row's surface sums them over each
-// 3 x 3 block. A dry cell adds nothing to its own block, so that is the sum
-// over its eight neighbours. Four cells at a time.
+// three are kept for the last three map rows, and a row's surface sums them
+// over each 3 x 3 block. A dry cell adds nothing to its own block, so that is
+// the sum over its eight neighbours. Four cells at a time, the row sums in
+// registers: the three rows stay in the first-level cache.
 class WaterSurfaceRows {
  public:
   WaterSurfaceRows(const float* curh, const float* curw, bool high)
-      : curh(curh), curw(curw), wet(v_splat(high ? WET_HIGH : WET_LOW)), drop(v_splat(high ? 0.0f : LOW_WATER_DROP)) {
-    const vec4f one = v_splat(1.0f);
-    for (int row = 0; row < HMAP_CELLS; row += HMAP_SIZE) {
-      // The row with its last cell before it and its first after it.
-      alignas(16) float surface[HMAP_SIZE + 8], count[HMAP_SIZE + 8];
-      for (int x = 0; x < HMAP_SIZE; x += 4) {
-        const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
-        const __m128 isWet = _mm_cmpgt_ps(d, wet);
-        _mm_storeu_ps(surface + 1 + x, _mm_and_ps(isWet, h + d));
-        _mm_storeu_ps(count + 1 + x, _mm_and_ps(isWet, one));
-      }
-      surface[0] = surface[HMAP_SIZE];
-      count[0] = count[HMAP_SIZE];
-      surface[HMAP_SIZE + 1] = surface[1];
-      count[HMAP_SIZE + 1] = count[1];
-      for (int x = 0; x < HMAP_SIZE; x += 4) {
-        const vec4f s = vec4f(_mm_load_ps(surface + x)) + _mm_loadu_ps(surface + x + 1) + _mm_loadu_ps(surface + x + 2);
-        const vec4f c = vec4f(_mm_load_ps(count + x)) + _mm_loadu_ps(count + x + 1) + _mm_loadu_ps(count + x + 2);
-        _mm_store_ps(rowSurface + row + x, s);
-        _mm_store_ps(rowCount + row + x, c);
-      }
-    }
-  }
+      : curh(curh), curw(curw), wet(v_splat(high ? WET_HIGH : WET_LOW)), drop(v_splat(high ? 0.0f : LOW_WATER_DROP)) {}
 
-  // The surface of map row z, columns 0-255.
-  void row(int z, float* out) const {
-    const int row = hmap_index(0, z), up = hmap_index(0, z - 1), down = hmap_index(0, z + 1);
+  // The surface of map row z (unwrapped), columns 0-255, into out and, when
+  // given, again into again. Rows are asked for in rising order.
+  void row(int z, float* out, float* again = nullptr) {
+    for (int k = z - 1 > summed ? z - 1 : summed + 1; k <= z + 1; k++) sum_row(k);
+    summed = z + 1;
+    const float *up = sums[slot(z - 1)], *mid = sums[slot(z)], *down = sums[slot(z + 1)];
+    const int row = hmap_index(0, z);
     for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const int i = row + x;
-      const vec4f h = _mm_loadu_ps(curh + i), d = _mm_loadu_ps(curw + i);
+      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
       const vec4f count =
-          vec4f(_mm_load_ps(rowCount + up + x)) + _mm_load_ps(rowCount + i) + _mm_load_ps(rowCount + down + x);
-      const vec4f sum =
-          vec4f(_mm_load_ps(rowSurface + up + x)) + _mm_load_ps(rowSurface + i) + _mm_load_ps(rowSurface + down + x);
+          vec4f(_mm_load_ps(up + HMAP_SIZE + x)) + _mm_load_ps(mid + HMAP_SIZE + x) + _mm_load_ps(down + HMAP_SIZE + x);
+      const vec4f sum = vec4f(_mm_load_ps(up + x)) + _mm_load_ps(mid + x) + _mm_load_ps(down + x);
       const vec4f dry = v_select(_mm_cmpgt_ps(count, _mm_setzero_ps()), _mm_min_ps(h, sum / count), h);
-      _mm_storeu_ps(out + x, v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop);
+      const vec4f surface = v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop;
+      _mm_storeu_ps(out + x, surface);
+      if (again) _mm_storeu_ps(again + x, surface);
     }
   }
 
  private:
-  alignas(16) static float rowSurface[HMAP_CELLS], rowCount[HMAP_CELLS];
+  static int slot(int z) { return (z % 3 + 3) % 3; }
+  // The sums over each cell's row of three of map row z, wrapping. The
+  // cells go first to a row with its last four before it and its first four
+  // after it, each four written whole and well before the shifted reads that
+  // span two of them, so those reads find them in the cache.
+  void sum_row(int z) {
+    const int row = hmap_index(0, z);
+    const auto cells = [&](int x, int at) {
+      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
+      const __m128 isWet = _mm_cmpgt_ps(d, wet);
+      _mm_store_ps(cellSurface + at, _mm_and_ps(isWet, h + d));
+      _mm_store_ps(cellCount + at, _mm_and_ps(isWet, v_splat(1.0f)));
+    };
+    cells(HMAP_SIZE - 4, 0);
+    cells(0, HMAP_SIZE + 4);
+    for (int x = 0; x < HMAP_SIZE; x += 4) cells(x, 4 + x);
+    float* out = sums[slot(z)];
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      const float *s = cellSurface + 3 + x, *c = cellCount + 3 + x;
+      _mm_store_ps(out + x, vec4f(_mm_loadu_ps(s)) + _mm_load_ps(s + 1) + _mm_loadu_ps(s + 2));
+      _mm_store_ps(out + HMAP_SIZE + x, vec4f(_mm_loadu_ps(c)) + _mm_load_ps(c + 1) + _mm_loadu_ps(c + 2));
+    }
+  }
+
   const float *curh, *curw;
   const vec4f wet, drop;
+  int summed = INT_MIN;                      // the last row in sums
+  alignas(16) float sums[3][2 * HMAP_SIZE];  // per row: surface sums, then count sums
+  alignas(16) float cellSurface[HMAP_SIZE + 8], cellCount[HMAP_SIZE + 8];
 };
-alignas(16) float WaterSurfaceRows::rowSurface[HMAP_CELLS], WaterSurfaceRows::rowCount[HMAP_CELLS];
 
 }  // namespace
 
 void build_water_surface(const float* curh, const float* curw, bool high, float* out) {
-  const WaterSurfaceRows rows(curh, curw, high);
+  WaterSurfaceRows rows(curh, curw, high);
   for (int z = 0; z < HMAP_SIZE; z++) rows.row(z, out + hmap_index(0, z));
 }
 
 namespace {
 
-// Walks the window row by row, filling the fields both water vertex layouts
-// share and letting `fill` add the layout's own from the map index.
-template <class Vertex, class Fill>
-void build_water_window(const LandWindow& w, const WaterSurfaceRows& rows, const float* foam, Vertex* out, Fill fill) {
+// Walks the window row by row, four vertices at a time, handing `store` the
+// packed coordinates, surfaces and foam of four vertices with the map index
+// of the first and the place to write them.
+template <class Vertex, class Store>
+void build_water_window(const LandWindow& w, WaterSurfaceRows rows, const float* foam, Vertex* out, Store store) {
+  const int first = w.x0 & HMAP_MASK;  // the map column of window column 0
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r, row = hmap_index(0, z);
-    alignas(16) float surface[HMAP_SIZE];
-    rows.row(z, surface);
-    for (int c = 0; c < WINDOW_SIZE; c++) {
-      const int x = w.x0 + c, i = row | (x & HMAP_MASK);
-      out->x = (int16_t)x;
-      out->z = (int16_t)z;
-      out->surface = surface[x & HMAP_MASK];
-      out->foam = foam[i];
-      fill(*out, i);
-      out++;
+    // The row twice over, so that window columns read on across the map edge.
+    alignas(16) float surface[2 * HMAP_SIZE];
+    rows.row(z, surface, surface + HMAP_SIZE);
+    // Coordinates as eight 16-bit lanes (x, z, x + 1, z, ...): stepping the x
+    // lanes by 4 wraps them as the records' int16 fields do.
+    __m128i xz = packed_xz4(w.x0, z);
+    for (int c = 0; c < WINDOW_SIZE; c += 4, out += 4) {
+      store(out, row, first + c, xz, _mm_loadu_ps(surface + first + c), row_values4(foam + row, first + c));
+      xz = _mm_add_epi16(xz, _mm_set1_epi32(4));
     }
   }
+}
+
+// Lanes (a[i], a[j], b[k], b[l]).
+template <int i, int j, int k, int l>
+__m128 pick(__m128 a, __m128 b) {
+  return _mm_shuffle_ps(a, b, _MM_SHUFFLE(l, k, j, i));
 }
 
 }  // namespace
 
 void build_water_vertices_high(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                                const vec4f* flowCur, const vec4f* flowPrev, float alpha, WaterVertexHigh* out) {
-  build_water_window(w, WaterSurfaceRows(curh, curw, true), foam, out, [=](WaterVertexHigh& v, int i) {
-    _mm_storeu_ps(v.flow, flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha);
-  });
+  build_water_window(w, WaterSurfaceRows(curh, curw, true), foam, out,
+                     [=](WaterVertexHigh* v, int row, int x, __m128i packed, __m128 s, __m128 m) {
+                       const auto blend = [&](int i) { return flowPrev[i] + (flowCur[i] - flowPrev[i]) * alpha; };
+                       // The four are consecutive in the map but across its edge.
+                       const int i = row | (x & HMAP_MASK);
+                       vec4f f[4];
+                       if ((x & HMAP_MASK) <= HMAP_SIZE - 4) {
+                         f[0] = blend(i), f[1] = blend(i + 1), f[2] = blend(i + 2), f[3] = blend(i + 3);
+                       } else {
+                         for (int k = 0; k < 4; k++) f[k] = blend(row | ((x + k) & HMAP_MASK));
+                       }
+                       // Four 28-byte records are seven whole registers.
+                       const __m128 xz = _mm_castsi128_ps(packed);
+                       float* o = (float*)v;
+                       _mm_storeu_ps(o, _mm_movelh_ps(_mm_unpacklo_ps(xz, s), f[0]));
+                       _mm_storeu_ps(o + 4, pick<2, 3, 1, 2>(f[0], pick<0, 0, 1, 1>(m, xz)));
+                       _mm_storeu_ps(o + 8, pick<0, 2, 1, 2>(pick<1, 1, 0, 0>(s, f[1]), f[1]));
+                       _mm_storeu_ps(o + 12, pick<0, 2, 0, 2>(pick<3, 3, 1, 1>(f[1], m), pick<2, 2, 2, 2>(xz, s)));
+                       _mm_storeu_ps(o + 16, f[2]);
+                       _mm_storeu_ps(o + 20, pick<0, 2, 0, 2>(pick<2, 2, 3, 3>(m, xz), pick<3, 3, 0, 0>(s, f[3])));
+                       _mm_storeu_ps(o + 24, pick<1, 2, 0, 2>(f[3], pick<3, 3, 3, 3>(f[3], m)));
+                     });
 }
 
 void build_water_vertices_low(const LandWindow& w, const float* curh, const float* curw, const float* foam,
                               WaterVertexLow* out) {
-  build_water_window(w, WaterSurfaceRows(curh, curw, false), foam, out, [](WaterVertexLow&, int) {});
+  build_water_window(w, WaterSurfaceRows(curh, curw, false), foam, out,
+                     [](WaterVertexLow* v, int, int, __m128i packed, __m128 s, __m128 m) {
+                       // Four 12-byte records are three whole registers.
+                       const __m128 xz = _mm_castsi128_ps(packed);
+                       const __m128 lo = _mm_unpacklo_ps(xz, s), hi = _mm_unpackhi_ps(xz, s);
+                       float* o = (float*)v;
+                       _mm_storeu_ps(o, pick<0, 1, 0, 2>(lo, pick<0, 0, 2, 2>(m, lo)));
+                       _mm_storeu_ps(o + 4, pick<0, 2, 0, 1>(pick<3, 3, 1, 1>(lo, m), hi));
+                       _mm_storeu_ps(o + 8, pick<0, 2, 0, 2>(pick<2, 2, 2, 2>(m, hi), pick<3, 3, 3, 3>(hi, m)));
+                     });
 }
 
 int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* out) {

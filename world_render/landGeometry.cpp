@@ -110,6 +110,10 @@ __m128i packed_xz4(int x, int z, int step = 1) {
   return _mm_or_si128(_mm_and_si128(xs, _mm_set1_epi32(0xffff)), _mm_set1_epi32((int)((uint32_t)(uint16_t)z << 16)));
 }
 
+// The packed pairs of the next four vertices along the row: the x halves
+// step by 4 in 16-bit lanes, wrapping as the records' int16 fields do.
+__m128i next_xz4(__m128i xz) { return _mm_add_epi16(xz, _mm_set1_epi32(4)); }
+
 // Four land vertices from their packed coordinates and heights.
 void store_land4(LandVertex* out, __m128i xz, __m128 height) {
   _mm_storeu_ps((float*)out, _mm_unpacklo_ps(_mm_castsi128_ps(xz), height));
@@ -153,8 +157,11 @@ void build_land_vertices(const LandWindow& w, const float* curh, LandVertex* out
   for (int r = 0; r < WINDOW_SIZE; r++) {
     const int z = w.z0 + r;
     const float* row = curh + hmap_index(0, z);
-    for (int c = 0; c < WINDOW_SIZE; c += 4, out += 4)
-      store_land4(out, packed_xz4(w.x0 + c, z), row_values4(row, w.x0 + c));
+    __m128i xz = packed_xz4(w.x0, z);
+    for (int c = 0; c < WINDOW_SIZE; c += 4, out += 4) {
+      store_land4(out, xz, row_values4(row, w.x0 + c));
+      xz = next_xz4(xz);
+    }
   }
 }
 
@@ -285,12 +292,10 @@ void build_water_window(const LandWindow& w, WaterSurfaceRows rows, const float*
     // The row twice over, so that window columns read on across the map edge.
     alignas(16) float surface[2 * HMAP_SIZE];
     rows.row(z, surface, surface + HMAP_SIZE);
-    // Coordinates as eight 16-bit lanes (x, z, x + 1, z, ...): stepping the x
-    // lanes by 4 wraps them as the records' int16 fields do.
     __m128i xz = packed_xz4(w.x0, z);
     for (int c = 0; c < WINDOW_SIZE; c += 4, out += 4) {
       store(out, row, first + c, xz, _mm_loadu_ps(surface + first + c), row_values4(foam + row, first + c));
-      xz = _mm_add_epi16(xz, _mm_set1_epi32(4));
+      xz = next_xz4(xz);
     }
   }
 }
@@ -380,19 +385,47 @@ int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* 
 void build_horizon_vertices(const LandWindow& w, float camX, float camZ, const float* curh, const float* curw,
                             LandVertex* out) {
   const int bx = horizon_base(w.cx), bz = horizon_base(w.cz);
+  // The vertices lie on every fourth map row and column, so the 192 x 192
+  // grid repeats 64 x 64 land-and-water heights: those first, each row with
+  // its first four again after it so that four vertices are one read.
+  const int SPAN = HMAP_SIZE / 4;
+  alignas(16) float heights[SPAN][SPAN + 4];
+  for (int a = 0; a < SPAN; a++) {
+    const float *h = curh + hmap_index(0, 4 * a), *d = curw + hmap_index(0, 4 * a);
+    for (int b = 0; b < SPAN; b += 4) {
+      const float *hb = h + 4 * b, *db = d + 4 * b;
+      const auto first_lanes = [](const float* p) {
+        return pick<0, 2, 0, 2>(pick<0, 0, 0, 0>(_mm_load_ps(p), _mm_load_ps(p + 4)),
+                                pick<0, 0, 0, 0>(_mm_load_ps(p + 8), _mm_load_ps(p + 12)));
+      };
+      _mm_store_ps(heights[a] + b, vec4f(first_lanes(hb)) + first_lanes(db));
+    }
+    _mm_store_ps(heights[a] + SPAN, _mm_load_ps(heights[a]));
+  }
+  // Each column's squared distance and packed x, the same in every row.
+  alignas(16) float dx2[HORIZON_SIDE];
+  __m128i xs[HORIZON_SIDE / 4];
   const vec4f steps = vec4f(0.0f, 4.0f, 8.0f, 12.0f);
+  for (int m = 0; m < HORIZON_SIDE; m += 4) {
+    const int x = bx + 4 * m;
+    const vec4f dx = v_splat((float)x) + steps - v_splat(camX);
+    _mm_store_ps(dx2 + m, dx * dx);
+    xs[m / 4] = packed_xz4(x, 0, 4);
+  }
   for (int l = 0; l < HORIZON_SIDE; l++) {
-    const int z = bz + 4 * l, row = hmap_index(0, z);
+    const int z = bz + 4 * l;
     const float dz = (float)z - camZ;
+    const vec4f dz2 = v_splat(dz * dz);
+    const __m128i zs = _mm_set1_epi32((int)((uint32_t)(uint16_t)z << 16));
+    const float* row = heights[(z >> 2) & (SPAN - 1)];
     // Four vertices of the row at a time: the drop beyond 128 cells.
     for (int m = 0; m < HORIZON_SIDE; m += 4) {
-      const int x = bx + 4 * m;
-      const vec4f dx = v_splat((float)x) + steps - v_splat(camX);
       // Multiplying by 1 / 256 is exact, as the division is.
-      const vec4f e = (vec4f(_mm_sqrt_ps(dx * dx + v_splat(dz * dz))) - v_splat(128.0f)) * v_splat(1.0f / 256.0f);
+      const vec4f e =
+          (vec4f(_mm_sqrt_ps(vec4f(_mm_load_ps(dx2 + m)) + dz2)) - v_splat(128.0f)) * v_splat(1.0f / 256.0f);
       const vec4f drop = _mm_and_ps(_mm_cmpgt_ps(e, _mm_setzero_ps()), v_splat(128.0f) * (e * e));
-      const vec4f height = vec4f(row_values4(curh + row, x, 4)) + row_values4(curw + row, x, 4);
-      store_land4(out, packed_xz4(x, z, 4), height - drop);
+      const vec4f height = _mm_loadu_ps(row + (((bx >> 2) + m) & (SPAN - 1)));
+      store_land4(out, _mm_or_si128(xs[m / 4], zs), height - drop);
       out += 4;
     }
   }

@@ -3,7 +3,7 @@
 #include <limits.h>
 #include <string.h>
 
-#include <vector>
+#include <initializer_list>
 
 namespace HeightmapRenderer {
 
@@ -14,13 +14,34 @@ namespace {
 
 const int LAST_QUAD = WINDOW_SIZE - 2;  // quads span window rows and columns 0-254
 
+uint16_t* put_quad(uint16_t* out, int v, int rowStride) {
+  for (int k : {v, v + rowStride, v + 1, v + 1, v + rowStride, v + rowStride + 1}) *out++ = (uint16_t)k;
+  return out;
+}
+
+// The six indices of each of n window quads from vertex v on along a row:
+// four quads are three registers of offsets from v, added in 16-bit lanes
+// so that they wrap as the indices do.
+uint16_t* put_quads(uint16_t* out, int v, int n) {
+  const int S = WINDOW_SIZE;
+  const __m128i o0 = _mm_setr_epi16(0, S, 1, 1, S, S + 1, 1, S + 1);
+  const __m128i o1 = _mm_setr_epi16(2, 2, S + 1, S + 2, 2, S + 2, 3, 3);
+  const __m128i o2 = _mm_setr_epi16(S + 2, S + 3, 3, S + 3, 4, 4, S + 3, S + 4);
+  __m128i base = _mm_set1_epi16((short)v);
+  for (; n >= 4; n -= 4, v += 4, out += 24) {
+    _mm_storeu_si128((__m128i*)out, _mm_add_epi16(base, o0));
+    _mm_storeu_si128((__m128i*)(out + 8), _mm_add_epi16(base, o1));
+    _mm_storeu_si128((__m128i*)(out + 16), _mm_add_epi16(base, o2));
+    base = _mm_add_epi16(base, _mm_set1_epi16(4));
+  }
+  for (; n > 0; n--, v++) out = put_quad(out, v, S);
+  return out;
+}
+
 // Columns [first, last] of each quad row inside the drawing radius (the disc
-// meets a row in one run), and the six indices of every quad inside it, row
-// by row, so that the builders copy runs of quads instead of making them.
+// meets a row in one run).
 struct RadiusSpans {
   int first[LAST_QUAD + 1], last[LAST_QUAD + 1];
-  const uint16_t* row[LAST_QUAD + 1];  // the indices of quad (r, first[r])
-  std::vector<uint16_t> indices;
   RadiusSpans() {
     for (int r = 0; r <= LAST_QUAD; r++) {
       first[r] = LAST_QUAD + 1;
@@ -31,23 +52,10 @@ struct RadiusSpans {
           last[r] = c;
         }
     }
-    std::vector<size_t> start(LAST_QUAD + 1);
-    for (int r = 0; r <= LAST_QUAD; r++) {
-      start[r] = indices.size();
-      for (int c = first[r]; c <= last[r]; c++) {
-        const int v = WINDOW_SIZE * r + c;
-        for (int k : {v, v + WINDOW_SIZE, v + 1, v + 1, v + WINDOW_SIZE, v + WINDOW_SIZE + 1})
-          indices.push_back((uint16_t)k);
-      }
-    }
-    for (int r = 0; r <= LAST_QUAD; r++) row[r] = indices.data() + start[r];
   }
   // Appends quads [c0, c1) of row r.
-  uint16_t* copy(uint16_t* out, int r, int c0, int c1) const {
-    if (c1 <= c0) return out;
-    const size_t n = (size_t)(c1 - c0) * 6;
-    memcpy(out, row[r] + (size_t)(c0 - first[r]) * 6, n * sizeof(uint16_t));
-    return out + n;
+  static uint16_t* put(uint16_t* out, int r, int c0, int c1) {
+    return c1 > c0 ? put_quads(out, WINDOW_SIZE * r + c0, c1 - c0) : out;
   }
 };
 const RadiusSpans& radius_spans() {
@@ -87,11 +95,6 @@ int next_with(const uint8_t* flags, int from, int to, int value) {
     c += 16;
   }
   return to;
-}
-
-uint16_t* put_quad(uint16_t* out, int v, int rowStride) {
-  for (int k : {v, v + rowStride, v + 1, v + 1, v + rowStride, v + rowStride + 1}) *out++ = (uint16_t)k;
-  return out;
 }
 
 // Four values of a map row from column x on, every `step` columns, wrapping
@@ -178,7 +181,7 @@ int build_land_indices(const LandWindow& w, Surface* surface, uint16_t* out, Bui
       const int to = runs == 2 && k == 0 ? FINE_FIRST : spans.last[r] + 1;
       for (int c = from;;) {
         const int house = next_house(row, w.x0, c, to);
-        out = spans.copy(out, r, c, house);
+        out = spans.put(out, r, c, house);
         if (house == to) break;
         if (building) building(&row[(w.x0 + house) & HMAP_MASK], w.x0 + house, z);
         c = house + 1;
@@ -363,7 +366,6 @@ int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* 
       _mm_storeu_si128((__m128i*)(pairWet[r] + c), _mm_or_si128(_mm_load_si128((const __m128i*)(cell + c)),
                                                                 _mm_loadu_si128((const __m128i*)(cell + c + 1))));
   }
-  // Runs of drawn quads are copied whole.
   const RadiusSpans& spans = radius_spans();
   uint16_t* const begin = out;
   for (int r = 0; r <= LAST_QUAD; r++) {
@@ -376,7 +378,7 @@ int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* 
     while (c < end) {
       const int start = next_with(drawn, c, end, 1);
       c = next_with(drawn, start, end, 0);
-      out = spans.copy(out, r, start, c);
+      out = spans.put(out, r, start, c);
     }
   }
   return (int)(out - begin) / 6;

@@ -28,14 +28,30 @@ uint16_t* put_quads(uint16_t* out, int v, int n) {
   const __m128i o1 = _mm_setr_epi16(2, 2, S + 1, S + 2, 2, S + 2, 3, 3);
   const __m128i o2 = _mm_setr_epi16(S + 2, S + 3, 3, S + 3, 4, 4, S + 3, S + 4);
   __m128i base = _mm_set1_epi16((short)v);
-  for (; n >= 4; n -= 4, v += 4, out += 24) {
+  for (; n >= 4; n -= 4, out += 24) {
     _mm_storeu_si128((__m128i*)out, _mm_add_epi16(base, o0));
     _mm_storeu_si128((__m128i*)(out + 8), _mm_add_epi16(base, o1));
     _mm_storeu_si128((__m128i*)(out + 16), _mm_add_epi16(base, o2));
     base = _mm_add_epi16(base, _mm_set1_epi16(4));
   }
-  for (; n > 0; n--, v++) out = put_quad(out, v, S);
-  return out;
+  // The last one to three quads: the first 6, 12 or 18 indices of four.
+  if (n == 0) return out;
+  const __m128i first = _mm_add_epi16(base, o0);
+  if (n == 1) {
+    _mm_storel_epi64((__m128i*)out, first);
+    const uint32_t last = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(first, 8));
+    memcpy(out + 4, &last, 4);
+    return out + 6;
+  }
+  _mm_storeu_si128((__m128i*)out, first);
+  if (n == 2) {
+    _mm_storel_epi64((__m128i*)(out + 8), _mm_add_epi16(base, o1));
+    return out + 12;
+  }
+  _mm_storeu_si128((__m128i*)(out + 8), _mm_add_epi16(base, o1));
+  const uint32_t last = (uint32_t)_mm_cvtsi128_si32(_mm_add_epi16(base, o2));
+  memcpy(out + 16, &last, 4);
+  return out + 18;
 }
 
 // Columns [first, last] of each quad row inside the drawing radius (the disc
@@ -81,18 +97,41 @@ int next_house(const Surface* row, int x0, int c, int to) {
 }
 bool in_fine(int i) { return i >= FINE_FIRST && i <= FINE_LAST; }
 
-// The first column in [from, to) whose flag (0 or 1) is `value`, or to;
-// sixteen flags at a time, so flags must be readable 15 bytes past to.
-int next_with(const uint8_t* flags, int from, int to, int value) {
-  const __m128i want = _mm_set1_epi8((char)value);
-  int c = from;
-  while (c < to) {
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(flags + c)), want));
-    if (hits) {
-      const int at = c + __builtin_ctz((unsigned)hits);
+// 256 flags of a window row as bits: column c is bit c % 64 of word c / 64.
+struct RowBits {
+  uint64_t word[4];
+};
+
+// The flags (0 or 1) of a map row in window order, from map column first on.
+RowBits row_bits(const uint8_t* flags, int first) {
+  uint64_t map[4];
+  for (int k = 0; k < 4; k++) {
+    map[k] = 0;
+    for (int j = 0; j < 4; j++) {
+      // Each flag's low bit moved to the top of its byte.
+      const __m128i v = _mm_slli_epi16(_mm_loadu_si128((const __m128i*)(flags + 64 * k + 16 * j)), 7);
+      map[k] |= (uint64_t)(unsigned)_mm_movemask_epi8(v) << (16 * j);
+    }
+  }
+  const int q = first >> 6, b = first & 63;
+  RowBits row;
+  for (int k = 0; k < 4; k++) {
+    const uint64_t lo = map[(k + q) & 3], hi = map[(k + q + 1) & 3];
+    row.word[k] = b ? (lo >> b) | (hi << (64 - b)) : lo;
+  }
+  return row;
+}
+
+// The first column in [from, to) whose bit is `value`, or to.
+int next_with(const RowBits& bits, int from, int to, bool value) {
+  for (int c = from; c < to;) {
+    const int k = c >> 6;
+    const uint64_t word = (value ? bits.word[k] : ~bits.word[k]) & (~0ull << (c & 63));
+    if (word) {
+      const int at = (k << 6) + __builtin_ctzll(word);
       return at < to ? at : to;
     }
-    c += 16;
+    c = (k + 1) << 6;
   }
   return to;
 }
@@ -352,32 +391,23 @@ void build_water_vertices_low(const LandWindow& w, const float* curh, const floa
 }
 
 int build_water_indices(const LandWindow& w, const uint8_t* wetCells, uint16_t* out) {
-  // Per window row: whether the quad starting at each column has a wet
-  // corner along that row; a quad is drawn when it has one in its own row or
-  // the next.
-  static uint8_t pairWet[WINDOW_SIZE][WINDOW_SIZE + 16];
-  const int first = w.x0 & HMAP_MASK;  // the map column of window column 0
-  for (int r = 0; r < WINDOW_SIZE; r++) {
-    const uint8_t* mapRow = wetCells + hmap_index(0, w.z0 + r);
-    alignas(16) uint8_t cell[WINDOW_SIZE + 16] = {};
-    memcpy(cell, mapRow + first, (size_t)(HMAP_SIZE - first));
-    memcpy(cell + (HMAP_SIZE - first), mapRow, (size_t)first);
-    for (int c = 0; c < WINDOW_SIZE; c += 16)
-      _mm_storeu_si128((__m128i*)(pairWet[r] + c), _mm_or_si128(_mm_load_si128((const __m128i*)(cell + c)),
-                                                                _mm_loadu_si128((const __m128i*)(cell + c + 1))));
-  }
   const RadiusSpans& spans = radius_spans();
+  const int first = w.x0 & HMAP_MASK;  // the map column of window column 0
   uint16_t* const begin = out;
+  RowBits next = row_bits(wetCells + hmap_index(0, w.z0), first);
   for (int r = 0; r <= LAST_QUAD; r++) {
-    alignas(16) uint8_t drawn[WINDOW_SIZE + 16] = {};
-    for (int c = 0; c < WINDOW_SIZE; c += 16)
-      _mm_store_si128((__m128i*)(drawn + c), _mm_or_si128(_mm_loadu_si128((const __m128i*)(pairWet[r] + c)),
-                                                          _mm_loadu_si128((const __m128i*)(pairWet[r + 1] + c))));
+    // A quad is drawn when one of its corners is wet: a wet cell in its own
+    // or the next row, at its own or the next column.
+    const RowBits cur = next;
+    next = row_bits(wetCells + hmap_index(0, w.z0 + r + 1), first);
+    RowBits drawn;
+    for (int k = 0; k < 4; k++) drawn.word[k] = cur.word[k] | next.word[k];
+    for (int k = 0; k < 4; k++) drawn.word[k] |= (drawn.word[k] >> 1) | (k < 3 ? drawn.word[k + 1] << 63 : 0);
     int c = spans.first[r];
     const int end = spans.last[r] + 1;
     while (c < end) {
-      const int start = next_with(drawn, c, end, 1);
-      c = next_with(drawn, start, end, 0);
+      const int start = next_with(drawn, c, end, true);
+      c = next_with(drawn, start, end, false);
       out = spans.put(out, r, start, c);
     }
   }

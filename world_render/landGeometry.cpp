@@ -1,6 +1,7 @@
 #include "world_render/landGeometry.h"
 
 #include <limits.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -13,6 +14,12 @@ using HeightmapData::Water;
 namespace {
 
 const int LAST_QUAD = WINDOW_SIZE - 2;  // quads span window rows and columns 0-254
+
+// Lanes (a[i], a[j], b[k], b[l]).
+template <int i, int j, int k, int l>
+__m128 pick(__m128 a, __m128 b) {
+  return _mm_shuffle_ps(a, b, _MM_SHUFFLE(l, k, j, i));
+}
 
 uint16_t* put_quad(uint16_t* out, int v, int rowStride) {
   for (int k : {v, v + rowStride, v + 1, v + 1, v + rowStride, v + rowStride + 1}) *out++ = (uint16_t)k;
@@ -80,14 +87,25 @@ const RadiusSpans& radius_spans() {
 }
 
 bool is_house(const Surface& s) { return (s.flags & 15) == GT_HOUSE; }
-// The first window column in [c, to) of a house cell, or to; houses are
-// rare, so four cells are tested per branch.
+// One bit per house cell among the four from p.
+int houses4(const Surface* p) {
+  const __m128 a = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)p));
+  const __m128 b = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)p + 1));
+  const __m128 c = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)p + 2));
+  static_assert(offsetof(Surface, flags) == 8);
+  const __m128i flags = _mm_castps_si128(pick<0, 2, 0, 3>(pick<2, 2, 1, 1>(a, b), c));
+  const __m128i type = _mm_and_si128(flags, _mm_set1_epi32(15));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(type, _mm_set1_epi32(GT_HOUSE))));
+}
+// The first window column in [c, to) of a house cell, or to; eight cells
+// at a time from their flag words.
 int next_house(const Surface* row, int x0, int c, int to) {
   while (c < to) {
     const int i = (x0 + c) & HMAP_MASK;
-    if (c + 4 <= to && i <= HMAP_SIZE - 4 &&
-        !(is_house(row[i]) | is_house(row[i + 1]) | is_house(row[i + 2]) | is_house(row[i + 3]))) {
-      c += 4;
+    if (c + 8 <= to && i <= HMAP_SIZE - 8) {
+      const int houses = houses4(row + i) | houses4(row + i + 4) << 4;
+      if (houses) return c + __builtin_ctz((unsigned)houses);
+      c += 8;
       continue;
     }
     if (is_house(row[i])) return c;
@@ -340,12 +358,6 @@ void build_water_window(const LandWindow& w, WaterSurfaceRows rows, const float*
       xz = next_xz4(xz);
     }
   }
-}
-
-// Lanes (a[i], a[j], b[k], b[l]).
-template <int i, int j, int k, int l>
-__m128 pick(__m128 a, __m128 b) {
-  return _mm_shuffle_ps(a, b, _MM_SHUFFLE(l, k, j, i));
 }
 
 }  // namespace

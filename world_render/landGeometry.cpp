@@ -194,22 +194,44 @@ LandWindow land_window(float camX, float camZ) {
 int build_fine_instances(const LandWindow& w, const float* curh, Surface* surface, FineInstance* out,
                          BuildingCall building) {
   int n = 0;
-  for (int r = FINE_FIRST; r <= FINE_LAST; r++)
-    for (int c = FINE_FIRST; c <= FINE_LAST; c++) {
-      const int x = w.x0 + c, z = w.z0 + r;
-      Surface& s = surface[hmap_index(x, z)];
-      if (is_house(s)) {
-        if (building) building(&s, x, z);
+  for (int r = FINE_FIRST; r <= FINE_LAST; r++) {
+    const int z = w.z0 + r;
+    const float *row = curh + hmap_index(0, z), *next = curh + hmap_index(0, z + 1);
+    Surface* cells = surface + hmap_index(0, z);
+    for (int c = FINE_FIRST; c <= FINE_LAST; c += 4) {
+      const int x = w.x0 + c, i = x & HMAP_MASK;
+      if (i <= HMAP_SIZE - 4 && !houses4(cells + i)) {
+        // Four cells without houses: their corners as four rows, turned into
+        // one register of corner heights per instance.
+        __m128 h0 = row_values4(row, x), h1 = row_values4(row, x + 1);
+        __m128 h2 = row_values4(next, x), h3 = row_values4(next, x + 1);
+        _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+        const __m128 heights[4] = {h0, h1, h2, h3};
+        for (int k = 0; k < 4; k++) {
+          FineInstance* f = out + n + k;
+          const uint32_t xz = (uint32_t)(uint16_t)(x + k) | (uint32_t)(uint16_t)z << 16;
+          memcpy(f, &xz, 4);
+          _mm_storeu_ps(f->heights, heights[k]);
+        }
+        n += 4;
         continue;
       }
-      FineInstance& f = out[n++];
-      f.x = (int16_t)x;
-      f.z = (int16_t)z;
-      f.heights[0] = curh[hmap_index(x, z)];
-      f.heights[1] = curh[hmap_index(x + 1, z)];
-      f.heights[2] = curh[hmap_index(x, z + 1)];
-      f.heights[3] = curh[hmap_index(x + 1, z + 1)];
+      for (int k = 0; k < 4; k++) {
+        Surface& s = surface[hmap_index(x + k, z)];
+        if (is_house(s)) {
+          if (building) building(&s, x + k, z);
+          continue;
+        }
+        FineInstance& f = out[n++];
+        f.x = (int16_t)(x + k);
+        f.z = (int16_t)z;
+        f.heights[0] = curh[hmap_index(x + k, z)];
+        f.heights[1] = curh[hmap_index(x + k + 1, z)];
+        f.heights[2] = curh[hmap_index(x + k, z + 1)];
+        f.heights[3] = curh[hmap_index(x + k + 1, z + 1)];
+      }
     }
+  }
   return n;
 }
 

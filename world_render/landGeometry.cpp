@@ -309,14 +309,17 @@ class WaterSurfaceRows {
     for (int k = z - 1 > summed ? z - 1 : summed + 1; k <= z + 1; k++) sum_row(k);
     summed = z + 1;
     const float *up = sums[slot(z - 1)], *mid = sums[slot(z)], *down = sums[slot(z + 1)];
-    const int row = hmap_index(0, z);
+    // Locals, as the stores below could otherwise alias the members.
+    const float *h0 = curh + hmap_index(0, z), *d0 = curw + hmap_index(0, z);
+    const vec4f wet = this->wet, drop = this->drop;
     for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
+      const vec4f h = _mm_loadu_ps(h0 + x), d = _mm_loadu_ps(d0 + x);
       const vec4f count =
           vec4f(_mm_load_ps(up + HMAP_SIZE + x)) + _mm_load_ps(mid + HMAP_SIZE + x) + _mm_load_ps(down + HMAP_SIZE + x);
+      const __m128 isWet = _mm_cmpgt_ps(d, wet), hasWet = _mm_cmpgt_ps(count, _mm_setzero_ps());
       const vec4f sum = vec4f(_mm_load_ps(up + x)) + _mm_load_ps(mid + x) + _mm_load_ps(down + x);
-      const vec4f dry = v_select(_mm_cmpgt_ps(count, _mm_setzero_ps()), _mm_min_ps(h, sum / count), h);
-      const vec4f surface = v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop;
+      const vec4f dry = v_select(hasWet, _mm_min_ps(h, sum / count), h);
+      const vec4f surface = v_select(isWet, h + d, dry) - drop;
       _mm_storeu_ps(out + x, surface);
       if (again) _mm_storeu_ps(again + x, surface);
     }
@@ -329,9 +332,10 @@ class WaterSurfaceRows {
   // after it, each four written whole and well before the shifted reads that
   // span two of them, so those reads find them in the cache.
   void sum_row(int z) {
-    const int row = hmap_index(0, z);
+    const float *h0 = curh + hmap_index(0, z), *d0 = curw + hmap_index(0, z);
+    const vec4f wet = this->wet;
     const auto cells = [&](int x, int at) {
-      const vec4f h = _mm_loadu_ps(curh + row + x), d = _mm_loadu_ps(curw + row + x);
+      const vec4f h = _mm_loadu_ps(h0 + x), d = _mm_loadu_ps(d0 + x);
       const __m128 isWet = _mm_cmpgt_ps(d, wet);
       _mm_store_ps(cellSurface + at, _mm_and_ps(isWet, h + d));
       _mm_store_ps(cellCount + at, _mm_and_ps(isWet, v_splat(1.0f)));

@@ -293,11 +293,12 @@ void build_water_state(const Water* water, const Water* tmpw, float alpha, float
 namespace {
 
 // The water surface rule, one map row at a time. Per cell: ground plus water
-// and 1 where it is wet, else 0 and 0; their sums over each cell's row of
-// three are kept for the last three map rows, and a row's surface sums them
-// over each 3 x 3 block. A dry cell adds nothing to its own block, so that is
-// the sum over its eight neighbours. Four cells at a time, the row sums in
-// registers: the three rows stay in the first-level cache.
+// where it is wet, else 0, and whether it is wet; their sums over each cell's
+// row of three are kept for the last three map rows, and a row's surface sums
+// them over each 3 x 3 block. A dry cell adds nothing to its own block, so
+// that is the sum over its eight neighbours. The surfaces go four cells at a
+// time; the wet counts are exact small integers, so they go sixteen at a
+// time in bytes and become floats only for the mean.
 class WaterSurfaceRows {
  public:
   WaterSurfaceRows(const float* curh, const float* curw, bool high)
@@ -308,54 +309,77 @@ class WaterSurfaceRows {
   void row(int z, float* out, float* again = nullptr) {
     for (int k = z - 1 > summed ? z - 1 : summed + 1; k <= z + 1; k++) sum_row(k);
     summed = z + 1;
-    const float *up = sums[slot(z - 1)], *mid = sums[slot(z)], *down = sums[slot(z + 1)];
+    const int up = slot(z - 1), mid = slot(z), down = slot(z + 1);
     // Locals, as the stores below could otherwise alias the members.
     const float *h0 = curh + hmap_index(0, z), *d0 = curw + hmap_index(0, z);
     const vec4f wet = this->wet, drop = this->drop;
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f h = _mm_loadu_ps(h0 + x), d = _mm_loadu_ps(d0 + x);
-      const vec4f count =
-          vec4f(_mm_load_ps(up + HMAP_SIZE + x)) + _mm_load_ps(mid + HMAP_SIZE + x) + _mm_load_ps(down + HMAP_SIZE + x);
-      const __m128 isWet = _mm_cmpgt_ps(d, wet), hasWet = _mm_cmpgt_ps(count, _mm_setzero_ps());
-      const vec4f sum = vec4f(_mm_load_ps(up + x)) + _mm_load_ps(mid + x) + _mm_load_ps(down + x);
-      const vec4f dry = v_select(hasWet, _mm_min_ps(h, sum / count), h);
-      const vec4f surface = v_select(isWet, h + d, dry) - drop;
-      _mm_storeu_ps(out + x, surface);
-      if (again) _mm_storeu_ps(again + x, surface);
+    const __m128i zero = _mm_setzero_si128();
+    for (int x16 = 0; x16 < HMAP_SIZE; x16 += 16) {
+      // The sums of -1 per wet cell, negated: 0-9 per cell.
+      const __m128i near =
+          _mm_sub_epi8(zero, _mm_add_epi8(_mm_add_epi8(_mm_load_si128((const __m128i*)(wetSums[up] + x16)),
+                                                       _mm_load_si128((const __m128i*)(wetSums[mid] + x16))),
+                                          _mm_load_si128((const __m128i*)(wetSums[down] + x16))));
+      const __m128i lo = _mm_unpacklo_epi8(near, zero), hi = _mm_unpackhi_epi8(near, zero);
+      const auto four = [&](int x, __m128i wetNear) {
+        const vec4f h = _mm_loadu_ps(h0 + x), d = _mm_loadu_ps(d0 + x), count = _mm_cvtepi32_ps(wetNear);
+        const vec4f sum = vec4f(_mm_load_ps(surfaceSums[up] + x)) + _mm_load_ps(surfaceSums[mid] + x) +
+                          _mm_load_ps(surfaceSums[down] + x);
+        const vec4f dry = v_select(_mm_cmpgt_ps(count, _mm_setzero_ps()), _mm_min_ps(h, sum / count), h);
+        const vec4f surface = v_select(_mm_cmpgt_ps(d, wet), h + d, dry) - drop;
+        _mm_storeu_ps(out + x, surface);
+        if (again) _mm_storeu_ps(again + x, surface);
+      };
+      four(x16, _mm_unpacklo_epi16(lo, zero));
+      four(x16 + 4, _mm_unpackhi_epi16(lo, zero));
+      four(x16 + 8, _mm_unpacklo_epi16(hi, zero));
+      four(x16 + 12, _mm_unpackhi_epi16(hi, zero));
     }
   }
 
  private:
   static int slot(int z) { return (z % 3 + 3) % 3; }
   // The sums over each cell's row of three of map row z, wrapping. The
-  // cells go first to a row with its last four before it and its first four
-  // after it, each four written whole and well before the shifted reads that
-  // span two of them, so those reads find them in the cache.
+  // cells go first to a row with its last sixteen before it and its first
+  // sixteen after it, each written whole and well before the shifted reads
+  // that span two of them, so those reads find them in the cache.
   void sum_row(int z) {
     const float *h0 = curh + hmap_index(0, z), *d0 = curw + hmap_index(0, z);
     const vec4f wet = this->wet;
     const auto cells = [&](int x, int at) {
-      const vec4f h = _mm_loadu_ps(h0 + x), d = _mm_loadu_ps(d0 + x);
-      const __m128 isWet = _mm_cmpgt_ps(d, wet);
-      _mm_store_ps(cellSurface + at, _mm_and_ps(isWet, h + d));
-      _mm_store_ps(cellCount + at, _mm_and_ps(isWet, v_splat(1.0f)));
+      const auto four = [&](int k) {
+        const vec4f h = _mm_loadu_ps(h0 + x + 4 * k), d = _mm_loadu_ps(d0 + x + 4 * k);
+        const __m128 mask = _mm_cmpgt_ps(d, wet);
+        _mm_store_ps(cellSurface + at + 4 * k, _mm_and_ps(mask, h + d));
+        return _mm_castps_si128(mask);
+      };
+      const __m128i w0 = four(0), w1 = four(1), w2 = four(2), w3 = four(3);
+      _mm_store_si128((__m128i*)(cellWet + at), _mm_packs_epi16(_mm_packs_epi32(w0, w1), _mm_packs_epi32(w2, w3)));
     };
-    cells(HMAP_SIZE - 4, 0);
-    cells(0, HMAP_SIZE + 4);
-    for (int x = 0; x < HMAP_SIZE; x += 4) cells(x, 4 + x);
-    float* out = sums[slot(z)];
+    cells(HMAP_SIZE - 16, 0);
+    cells(0, HMAP_SIZE + 16);
+    for (int x = 0; x < HMAP_SIZE; x += 16) cells(x, 16 + x);
+    float* surfaces = surfaceSums[slot(z)];
     for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const float *s = cellSurface + 3 + x, *c = cellCount + 3 + x;
-      _mm_store_ps(out + x, vec4f(_mm_loadu_ps(s)) + _mm_load_ps(s + 1) + _mm_loadu_ps(s + 2));
-      _mm_store_ps(out + HMAP_SIZE + x, vec4f(_mm_loadu_ps(c)) + _mm_load_ps(c + 1) + _mm_loadu_ps(c + 2));
+      const float* s = cellSurface + 15 + x;
+      _mm_store_ps(surfaces + x, vec4f(_mm_loadu_ps(s)) + _mm_load_ps(s + 1) + _mm_loadu_ps(s + 2));
+    }
+    int8_t* wets = wetSums[slot(z)];
+    for (int x = 0; x < HMAP_SIZE; x += 16) {
+      const int8_t* c = cellWet + 15 + x;
+      _mm_store_si128((__m128i*)(wets + x), _mm_add_epi8(_mm_add_epi8(_mm_loadu_si128((const __m128i*)c),
+                                                                      _mm_load_si128((const __m128i*)(c + 1))),
+                                                         _mm_loadu_si128((const __m128i*)(c + 2))));
     }
   }
 
   const float *curh, *curw;
   const vec4f wet, drop;
-  int summed = INT_MIN;                      // the last row in sums
-  alignas(16) float sums[3][2 * HMAP_SIZE];  // per row: surface sums, then count sums
-  alignas(16) float cellSurface[HMAP_SIZE + 8], cellCount[HMAP_SIZE + 8];
+  int summed = INT_MIN;  // the last row summed
+  alignas(16) float surfaceSums[3][HMAP_SIZE];
+  alignas(16) int8_t wetSums[3][HMAP_SIZE];  // minus the wet cells of each row of three
+  alignas(16) float cellSurface[HMAP_SIZE + 32];
+  alignas(16) int8_t cellWet[HMAP_SIZE + 32];  // -1 where wet
 };
 
 }  // namespace

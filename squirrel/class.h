@@ -139,7 +139,7 @@ struct SQInstance final : SQRefCounted {
   // The slot a member name reads: this instance's field or the class's method;
   // nullptr when the class has no such member.
   const SQObjectPtr* Member(const SQString* key) const {
-    SQTable::Node* n = _class && _class->_members ? _class->_members->FindString(key) : nullptr;
+    SQTable::Node* n = FindMember(key);
     if (!n) return nullptr;
     SQInteger m = _integer(n->val);
     SQInteger idx = sq_member_index(m);
@@ -148,7 +148,7 @@ struct SQInstance final : SQRefCounted {
   }
   // The field slot a member name writes; nullptr for a method or no member.
   SQObjectPtr* Field(const SQString* key) {
-    SQTable::Node* n = _class && _class->_members ? _class->_members->FindString(key) : nullptr;
+    SQTable::Node* n = FindMember(key);
     if (!n || !sq_member_isfield(_integer(n->val))) return nullptr;
     SQInteger idx = sq_member_index(_integer(n->val));
     return idx < _nvalues ? &_values[idx] : nullptr;
@@ -160,5 +160,11 @@ struct SQInstance final : SQRefCounted {
     SQRELEASEHOOK h = _hook;
     _hook = nullptr;
     if (h) h(_userpointer, _class ? _class->_udsize : 0);
+  }
+
+ private:
+  // The class's member table entry for a name; none once the instance is finalized.
+  SQTable::Node* FindMember(const SQString* key) const {
+    return _class && _class->_members ? _class->_members->FindString(key) : nullptr;
   }
 };

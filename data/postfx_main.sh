@@ -6,7 +6,7 @@
 #ifdef PSH
 static const float VIGNETTE_STRENGTH = 0.2;
 
-float4 psh(PostOut i) : SV_Target0
+float4 psh(PassOut i) : SV_Target0
 {
     float4 src = tex2D(samp_aper, i.uv);
     float3 c = src.rgb;

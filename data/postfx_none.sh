@@ -3,7 +3,7 @@
 #include "postfx_pass.sh"
 
 #ifdef PSH
-float4 psh(PostOut i) : SV_Target0
+float4 psh(PassOut i) : SV_Target0
 {
     float4 c = tex2D(samp_aper, i.uv);
     return float4(apply_tint(c.rgb), c.a);

@@ -37,7 +37,8 @@ inline const std::vector<std::string>& land_shader_files() {
 }
 inline const std::vector<std::string>& land_include_files() {
   static const std::vector<std::string> files = {"world_regs.sh", "land_pass.sh",  "world_light.sh",
-                                                 "land_geom.sh",  "water_geom.sh", "deferred_screen.sh"};
+                                                 "land_geom.sh",  "water_geom.sh", "deferred_screen.sh",
+                                                 "screen_pass.sh"};
   return files;
 }
 

@@ -16,8 +16,8 @@ class WorldPassTest : public LandTest {
   void SetUp() override {
     LandTest::SetUp();
     for (const char* f :
-         {"postfx_pass.sh", "postfx_main.sh", "postfx_none.sh", "mlaa_pass.sh", "mlaa_line.sh", "mlaa_edge.sh",
-          "mlaa_rows.sh", "mlaa_cols.sh", "mlaa_combine.sh", "dr_shadow.sh", "shadow_balls.sh"})
+         {"screen_pass.sh", "postfx_pass.sh", "postfx_main.sh", "postfx_none.sh", "mlaa_pass.sh", "mlaa_line.sh",
+          "mlaa_edge.sh", "mlaa_rows.sh", "mlaa_cols.sh", "mlaa_combine.sh", "dr_shadow.sh", "shadow_balls.sh"})
       write(f, land_data_file(f));
     d3d_object = object;
     savedFormat = back_buffer_format;

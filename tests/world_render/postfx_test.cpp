@@ -27,7 +27,7 @@ const Variant POSTFX_VARIANTS[] = {
 
 TEST(PostfxShaders, EveryVariantCompilesWithoutWarnings) {
   MemoryInclude include;
-  for (const char* name : {"world_regs.sh", "postfx_pass.sh", "mlaa_pass.sh", "mlaa_line.sh"}) {
+  for (const char* name : {"world_regs.sh", "screen_pass.sh", "postfx_pass.sh", "mlaa_pass.sh", "mlaa_line.sh"}) {
     include.files[name] = land_data_file(name);
     ASSERT_FALSE(include.files[name].empty()) << name;
   }

@@ -157,7 +157,9 @@ TEST_F(PostfxTest, AntiAliasingRunsEighteenPassesWithTheirTargetsShadersStagesAn
     }
     EXPECT_TRUE(same4(r.vsConst[16], screenMap));
     EXPECT_TRUE(same4(r.vsConst[17], p.c17));
-    if (p.c0.x != -1.0f) EXPECT_TRUE(same4(r.psConst[0], p.c0));
+    if (p.c0.x != -1.0f) {
+      EXPECT_TRUE(same4(r.psConst[0], p.c0));
+    }
     EXPECT_EQ(r.rs[D3DRS_COLORWRITEENABLE], p.mask);
   }
 
@@ -235,7 +237,9 @@ TEST_F(PostfxTest, FinalPassChoosesItsShaderAndDrawsTheTintedSceneImageIntoTheBa
     EXPECT_TRUE(clamps(r, 0));
     EXPECT_TRUE(same4(r.vsConst[16], vec4f(0.5f, -0.5f, 0.5f + 0.5f / W, 0.5f + 0.5f / H)));
     EXPECT_TRUE(same4(r.psConst[1], frame_color));
-    if (*c.shader == postfx_main_shader) EXPECT_TRUE(same4(r.psConst[0], vec4f(1.0f / W, 1.0f / H, W, H)));
+    if (*c.shader == postfx_main_shader) {
+      EXPECT_TRUE(same4(r.psConst[0], vec4f(1.0f / W, 1.0f / H, W, H)));
+    }
   }
 }
 

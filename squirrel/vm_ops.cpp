@@ -218,8 +218,7 @@ void SQVM::NewMember(SQClass* c, const SQObject& key, const SQObject& val, const
     args[2] = val;
     args[3] = attrs;
     args[4]._type = OT_BOOL;
-    args[4]._unVal.raw = 0;
-    args[4]._unVal.nInteger = bstatic ? 1 : 0;
+    args[4]._unVal = sq_int_word(bstatic ? 1 : 0);
     SQObjectPtr res;
     SQObjectPtr fn = c->_metamethods[MT_NEWMEMBER];
     CallValues(fn, args, 5, res);

@@ -237,7 +237,8 @@ TEST_F(GameobjRebuildTest, OutputIsReadWithoutWaitingAndHalfLinesAreHeld) {
 }
 
 TEST_F(GameobjRebuildTest, AQuietBuildNeverHoldsTheGameAndIsStoppedAtShutDown) {
-  prepare("echo $$ > \"$1/pid\"; sleep 60; touch \"$1/late\"\n");
+  // Written aside and renamed, so the test never reads the file before its number is in it.
+  prepare("echo $$ > \"$1/pid.tmp\"; mv \"$1/pid.tmp\" \"$1/pid\"; sleep 60; touch \"$1/late\"\n");
   EXPECT_TRUE(poll_gameobj_rebuild());
   for (int i = 0; i < 5000 && !exists(bin + "pid"); i++) plat::sleep_ms(1);
   EXPECT_TRUE(poll_gameobj_rebuild());
